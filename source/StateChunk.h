@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The stored-state chunk: an XML element in JUCE's binary framing.
+
+    Offset 0: the magic number 0x21324356 (little-endian), offset 4: the length
+    L of the XML text (little-endian, the chunk size minus 9), offset 8: the
+    text, UTF-8, on one line, without an XML declaration, then one zero byte.
+*/
+namespace StateChunk
+{
+/** The framing's magic number. */
+constexpr juce::uint32 magic = 0x21324356;
+
+/** Replaces destData with xml in the chunk framing. */
+void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
+
+/** The element a chunk holds, or nullptr when it holds none: 8 bytes or fewer,
+    another magic number, a length field of 0 or below (read as signed), or text
+    that is not XML. A length field larger than the bytes that follow reads only
+    the bytes present. */
+std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+/** A normalised parameter value as attribute text: the float widened to double
+    in general notation with up to 20 significant digits, "." as decimal point,
+    no trailing zeros ("0", "1", "0.5", "0.036144578..."), independent of the
+    process locale. Reading the text back gives the same float. */
+juce::String formatValue (float value);
+} // namespace StateChunk

@@ -1,0 +1,111 @@
+#include "Buffers.h"
+
+namespace DSP::Buffers
+{
+namespace
+{
+// A destination that shrinks keeps its allocation: its content is overwritten
+// in full right after, so a new block of memory would buy nothing.
+void resizeLike (const AudioSampleBuffer& source, AudioSampleBuffer& destination)
+{
+    destination.setSize (source.getNumChannels(), source.getNumSamples(), false, false, true);
+}
+
+// What AudioBuffer::applyGain does to one sample: a gain of exactly 1 leaves it
+// alone, exactly 0 replaces it by zero, anything else multiplies.
+struct Unity  { float operator() (float x) const noexcept { return x; } };
+struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
+struct Scaled { float gain; float operator() (float x) const noexcept { return x * gain; } };
+
+template <typename Function>
+void withTerm (float gain, Function&& function)
+{
+    if (gain == 1.0f)
+        function (Unity{});
+    else if (gain == 0.0f)
+        function (Zero{});
+    else
+        function (Scaled { gain });
+}
+} // namespace
+
+void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination)
+{
+    resizeLike (source, destination);
+
+    const auto length = source.getNumSamples();
+
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::copy (destination.getWritePointer (channel),
+                                           source.getReadPointer (channel), length);
+}
+
+void add (AudioSampleBuffer& destination, const AudioSampleBuffer& source)
+{
+    const auto length = destination.getNumSamples();
+
+    for (int channel = 0; channel < destination.getNumChannels(); ++channel)
+    {
+        auto* d = destination.getWritePointer (channel);
+        const auto* s = source.getReadPointer (channel);
+
+        for (int i = 0; i < length; ++i)
+            d[i] = s[i] + d[i];
+    }
+}
+
+void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, float gainB,
+          AudioSampleBuffer& out)
+{
+    const auto numChannels = a.getNumChannels();
+    const auto length = a.getNumSamples();
+    const bool outIsB = &out == &b && &out != &a;
+
+    if (&out != &a && ! outIsB)
+        resizeLike (a, out);
+
+    withTerm (gainA, [&] (auto termA)
+    {
+        withTerm (gainB, [&] (auto termB)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                const auto* pa = a.getReadPointer (channel);
+                const auto* pb = b.getReadPointer (channel);
+                auto* po = out.getWritePointer (channel);
+
+                // The scaled b is added to the scaled a, in this order.
+                for (int i = 0; i < length; ++i)
+                    po[i] = termB (pb[i]) + termA (pa[i]);
+            }
+        });
+    });
+
+    // b may be larger than a: written in its own layout, it now shrinks to a's
+    // shape, keeping the samples written above.
+    if (outIsB)
+        out.setSize (numChannels, length, true, false, true);
+}
+
+void invert (AudioSampleBuffer& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* d = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            d[i] = d[i] * -1.0f;
+    }
+}
+
+void softClip (AudioSampleBuffer& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* d = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            d[i] = (float) softClipSample ((double) d[i]);
+    }
+}
+} // namespace DSP::Buffers

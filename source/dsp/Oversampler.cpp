@@ -1,0 +1,108 @@
+#include "Oversampler.h"
+
+namespace DSP
+{
+namespace
+{
+void fit (juce::OwnedArray<CatmullRomInterpolator>& interpolators, int numChannels)
+{
+    if (! interpolators.isEmpty() && interpolators.size() != numChannels)
+        interpolators.clear();
+
+    if (interpolators.isEmpty())
+        for (int i = 0; i < numChannels; ++i)
+            interpolators.add (new CatmullRomInterpolator());
+}
+} // namespace
+
+void Oversampler::setup (double hostSampleRate, int newFactor)
+{
+    bool rateChanged = false;
+
+    // NaN on either side counts as a change.
+    if (! (hostSampleRate == sampleRate))
+    {
+        sampleRate = hostSampleRate;
+        rateChanged = true;
+    }
+
+    if (newFactor != factor)
+    {
+        requestedFactor = newFactor;
+        update();
+    }
+    else if (rateChanged)
+    {
+        update();
+    }
+}
+
+void Oversampler::update()
+{
+    if (requestedFactor != factor)
+    {
+        factor = requestedFactor;
+
+        switch (factor)
+        {
+            case 1:  upRatio = 1.0;     downRatio = 1.0;  break;
+            case 2:  upRatio = 0.5;     downRatio = 2.0;  break;
+            case 4:  upRatio = 0.25;    downRatio = 4.0;  break;
+            case 8:  upRatio = 0.125;   downRatio = 8.0;  break;
+            case 16: upRatio = 0.0625;  downRatio = 16.0; break;
+            case 32: upRatio = 0.03125; downRatio = 32.0; break;
+            default: break;   // unsupported factors keep the ratios in force
+        }
+    }
+
+    oversampledRate = (double) factor * sampleRate;
+    changed = true;
+}
+
+void Oversampler::reset()
+{
+    for (auto* interpolator : upInterpolators)
+        interpolator->reset();
+
+    for (auto* interpolator : downInterpolators)
+        interpolator->reset();
+}
+
+void Oversampler::prepare (int numChannels)
+{
+    fit (upInterpolators, numChannels);
+    fit (downInterpolators, numChannels);
+
+    // A shorter block keeps the allocation it has; the buffer is cleared and
+    // then written in full.
+    workBuffer->setSize (hostBuffer->getNumChannels(), hostBuffer->getNumSamples() * factor,
+                         false, false, true);
+    workBuffer->clear();
+}
+
+void Oversampler::upsample()
+{
+    const auto numChannels = hostBuffer->getNumChannels();
+    prepare (numChannels);
+
+    const auto count = workBuffer->getNumSamples();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        upInterpolators.getUnchecked (channel)->process (upRatio,
+                                                         hostBuffer->getWritePointer (channel),
+                                                         workBuffer->getWritePointer (channel),
+                                                         count);
+}
+
+void Oversampler::downsample()
+{
+    const auto numChannels = workBuffer->getNumChannels();
+    const auto count = hostBuffer->getNumSamples();
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        downInterpolators.getUnchecked (channel)->process (downRatio,
+                                                           workBuffer->getWritePointer (channel),
+                                                           hostBuffer->getWritePointer (channel),
+                                                           count);
+}
+} // namespace DSP

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Buffers.h"
+#include "CatmullRomInterpolator.h"
+
+namespace DSP
+{
+/** Carries each block from the host rate to a whole multiple of it and back.
+
+    The processor points hostBuffer at the host's block and workBuffer at its
+    own work buffer before every block, calls upsample, runs its chain on the
+    work buffer, and calls downsample. Each channel and direction has its own
+    interpolator, whose history joins consecutive blocks without a seam. With a
+    factor of 1 both directions copy sample for sample.
+*/
+class Oversampler
+{
+public:
+    /** Records the host rate and the factor (1, 2, 4, 8, 16 or 32); recomputes
+        the oversampled rate and raises `changed` when either differs. */
+    void setup (double hostSampleRate, int newFactor);
+
+    /** Applies the requested factor, recomputes oversampledRate, raises `changed`. */
+    void update();
+
+    /** Returns every interpolator of both directions to its initial state. */
+    void reset();
+
+    /** Fills *workBuffer (resized to the host block's channels and length times
+        the factor) from *hostBuffer. */
+    void upsample();
+
+    /** Writes the host-rate result from *workBuffer back into *hostBuffer. */
+    void downsample();
+
+    AudioSampleBuffer* hostBuffer = nullptr;
+    AudioSampleBuffer* workBuffer = nullptr;
+    bool changed = true;
+    double sampleRate = 0.0;
+    double oversampledRate = 0.0;
+    int factor = 0;
+    int requestedFactor = 1;
+    double upRatio = 1.0;
+    double downRatio = 1.0;
+    juce::OwnedArray<CatmullRomInterpolator> upInterpolators;
+    juce::OwnedArray<CatmullRomInterpolator> downInterpolators;
+
+private:
+    void prepare (int numChannels);
+};
+} // namespace DSP

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "MonoGate.h"
+#include "../Buffers.h"
+
+namespace DSP::Dynamics
+{
+/** One gate per channel of the buffer it processes, with shared settings.
+
+    The setters only store a value and note whether it differs from the one held
+    (exact float comparison; NaN always differs). The settings reach the gates at
+    the start of the next process(), and only after a change, so the gates
+    recompute their coefficients only then. When linked, every channel is keyed
+    by the largest magnitude across the key buffer's channels at each sample,
+    so all channels are gated alike.
+*/
+class GateBank
+{
+public:
+    void setSampleRate (float hz) noexcept   { store (sampleRate, hz); }
+    void setAttack (float ms) noexcept       { store (attackMs, ms); }
+    void setRelease (float ms) noexcept      { store (releaseMs, ms); }
+    void setThreshold (float dB) noexcept    { store (thresholdDb, dB); }
+    void setFloor (float dB) noexcept        { store (floorDb, dB); }
+    void setLinked (bool on) noexcept        { linked = on; }
+
+    /** Gates buffer in place, keyed by key, which must have at least buffer's
+        channels and samples and may be buffer itself. Recreates closed gates
+        when the channel count changes. */
+    void process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key);
+
+    const juce::OwnedArray<Templates::MonoGate>& getGates() const noexcept { return gates; }
+    bool hasPendingSettings() const noexcept { return settingsChanged; }
+
+private:
+    void store (float& setting, float value) noexcept
+    {
+        if (! (value == setting))
+        {
+            setting = value;
+            settingsChanged = true;
+        }
+    }
+
+    void prepareGates (int numChannels);
+    void applySettings();
+
+    juce::OwnedArray<Templates::MonoGate> gates;
+    float sampleRate = 0.0f;
+    float attackMs = 10.0f;
+    float releaseMs = 100.0f;
+    float thresholdDb = 0.0f;
+    float floorDb = -200.0f;
+    bool linked = true;
+    bool settingsChanged = true;
+};
+} // namespace DSP::Dynamics

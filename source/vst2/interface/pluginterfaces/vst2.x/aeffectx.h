@@ -1,0 +1,2 @@
+#pragma once
+#include "quillanthorpe_vst2_interface.h"
