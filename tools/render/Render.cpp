@@ -1,0 +1,381 @@
+#include "Render.h"
+
+#include "AudioFiles.h"
+#include "Plot.h"
+#include "Preset.h"
+#include "Settings.h"
+#include "Stems.h"
+
+#include <cmath>
+#include <iostream>
+#include <unistd.h>
+
+namespace Render
+{
+namespace
+{
+juce::File resolve (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String decibelsText (double peak)
+{
+    return peak > 0.0 ? juce::String (20.0 * std::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
+}
+
+// A progress bar on a terminal, redrawn when its percentage changes.
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled) : shown (enabled) {}
+
+    ~ProgressBar()
+    {
+        if (shown && drawn)
+            std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
+    }
+
+    void update (juce::int64 done, juce::int64 total)
+    {
+        if (! shown || total <= 0)
+            return;
+
+        const auto percent = (int) (done * 100 / total);
+
+        if (percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        drawn = true;
+        const auto filled = (size_t) (percent * 40 / 100);
+        std::cerr << "\rrendering [" << std::string (filled, '#') << std::string (40 - filled, '.') << "] "
+                  << percent << "%" << std::flush;
+    }
+
+private:
+    bool shown, drawn = false;
+    int lastPercent = -1;
+};
+
+// Fails unless every entry of a list of targets names a different file.
+juce::String findDuplicate (const juce::Array<juce::File>& targets)
+{
+    for (int i = 0; i < targets.size(); ++i)
+        for (int j = i + 1; j < targets.size(); ++j)
+            if (targets[i] == targets[j])
+                return "two outputs would both be written to " + targets[i].getFullPathName();
+
+    return {};
+}
+
+juce::MemoryBlock loadPreset (const Options& options, juce::String& error)
+{
+    if (options.presetFile.isEmpty())
+        return {};
+
+    QuillanthorpeAudioProcessor probe;
+    return readPreset (resolve (options.presetFile), probe.getStrippedName() + "Settings", error);
+}
+
+bool savePreset (const Options& options, QuillanthorpeAudioProcessor& processor, juce::String& error)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return writeFileAtomically (resolve (options.savePresetFile),
+                                [&state] (juce::OutputStream& out) { return out.write (state.getData(), state.getSize()); },
+                                error);
+}
+} // namespace
+
+void printError (const juce::String& message)
+{
+    std::cerr << "quillanthorpe-render: error: " << message.toStdString() << std::endl;
+}
+
+int savePresetOnly (const Options& options)
+{
+    juce::String error;
+
+    if (auto problem = checkDestination (resolve (options.savePresetFile), options.force); problem.isNotEmpty())
+    {
+        printError (problem);
+        return failure;
+    }
+
+    const auto preset = loadPreset (options, error);
+
+    if (error.isNotEmpty())
+    {
+        printError (error);
+        return failure;
+    }
+
+    QuillanthorpeAudioProcessor processor;
+    configureProcessor (processor, preset, options.parameters);
+
+    if (! savePreset (options, processor, error))
+    {
+        printError (error);
+        return failure;
+    }
+
+    if (! options.quiet)
+        std::cout << "wrote " << resolve (options.savePresetFile).getFullPathName() << std::endl;
+
+    return success;
+}
+
+int renderFile (const Options& options)
+{
+    juce::String error;
+    const auto fail = [&error]
+    {
+        printError (error);
+        return failure;
+    };
+
+    const auto inputFile = resolve (options.input);
+    auto reader = openAudioFile (inputFile, error);
+
+    if (reader == nullptr)
+        return fail();
+
+    // Every destination is checked before anything is written.
+    const auto outputFile = options.output.isNotEmpty() ? resolve (options.output) : juce::File();
+    const auto stemsDir = options.stemsDir.isNotEmpty() ? resolve (options.stemsDir) : juce::File();
+    const auto plotFile = options.plotFile.isNotEmpty() ? resolve (options.plotFile) : juce::File();
+    const auto presetOut = options.savePresetFile.isNotEmpty() ? resolve (options.savePresetFile) : juce::File();
+    const bool withStems = stemsDir != juce::File();
+    const bool createStemsDir = withStems && ! stemsDir.exists();
+
+    if (withStems && stemsDir.existsAsFile())
+    {
+        error = "--stems needs a folder, but " + stemsDir.getFullPathName() + " is a file";
+        return fail();
+    }
+
+    if (createStemsDir && ! stemsDir.getParentDirectory().isDirectory())
+    {
+        error = "cannot create the stems folder " + stemsDir.getFullPathName() + ": its parent folder does not exist";
+        return fail();
+    }
+
+    juce::Array<juce::File> targets;
+
+    if (outputFile != juce::File())
+        targets.add (outputFile);
+
+    if (withStems)
+        for (auto name : { "pops.wav", "ghosts.wav", "mix.wav" })
+            targets.add (stemsDir.getChildFile (name));
+
+    if (plotFile != juce::File())
+    {
+        if (! plotFile.hasFileExtension ("png"))
+        {
+            error = "the plot is a PNG image: its name must end in .png, got " + plotFile.getFileName();
+            return fail();
+        }
+
+        targets.add (plotFile);
+    }
+
+    if (presetOut != juce::File())
+        targets.add (presetOut);
+
+    if (error = findDuplicate (targets); error.isNotEmpty())
+        return fail();
+
+    for (const auto& target : targets)
+    {
+        // A stem in a folder about to be created cannot exist yet.
+        if (createStemsDir && target.getParentDirectory() == stemsDir)
+            continue;
+
+        if (error = checkDestination (target, options.force, inputFile); error.isNotEmpty())
+            return fail();
+    }
+
+    OutputFormat mainFormat, stemFormat;
+
+    if (outputFile != juce::File())
+        if (mainFormat = chooseOutputFormat (outputFile, *reader, options.asFloat, error); mainFormat.format == nullptr)
+            return fail();
+
+    if (withStems)
+        if (stemFormat = chooseOutputFormat (stemsDir.getChildFile ("mix.wav"), *reader, options.asFloat, error); stemFormat.format == nullptr)
+            return fail();
+
+    const auto preset = loadPreset (options, error);
+
+    if (error.isNotEmpty())
+        return fail();
+
+    // The Pops and Ghosts stems also feed the plot and the summary's energy shares.
+    const bool needStems = withStems || plotFile != juce::File() || ! options.quiet;
+    StemProcessors processors (preset, options.parameters, needStems);
+
+    const auto numChannels = (int) reader->numChannels;
+    const auto sampleRate = reader->sampleRate;
+    const auto length = reader->lengthInSamples;
+    const auto blockSize = options.blockSize;
+
+    processors.prepare (sampleRate, blockSize, numChannels);
+
+    // Open the outputs (temporary files beside their destinations).
+    if (createStemsDir && ! stemsDir.createDirectory())
+    {
+        error = "cannot create the stems folder " + stemsDir.getFullPathName();
+        return fail();
+    }
+
+    struct RemoveEmptyFolder
+    {
+        juce::File folder;
+        bool armed;
+        ~RemoveEmptyFolder()
+        {
+            if (armed && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
+                folder.deleteRecursively();
+        }
+    } removeCreatedFolder { stemsDir, createStemsDir };
+
+    std::unique_ptr<AudioOutput> mainOutput;
+    std::array<std::unique_ptr<AudioOutput>, 3> stemOutputs;
+
+    if (outputFile != juce::File())
+    {
+        mainOutput = std::make_unique<AudioOutput> (outputFile, mainFormat, sampleRate, numChannels);
+
+        if (! mainOutput->open (error))
+            return fail();
+    }
+
+    if (withStems)
+    {
+        const char* names[] = { "mix.wav", "pops.wav", "ghosts.wav" };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            stemOutputs[i] = std::make_unique<AudioOutput> (stemsDir.getChildFile (names[i]), stemFormat, sampleRate, numChannels);
+
+            if (! stemOutputs[i]->open (error))
+                return fail();
+        }
+    }
+
+    std::unique_ptr<WaveformPlot> plot;
+
+    if (plotFile != juce::File())
+        plot = std::make_unique<WaveformPlot> (options.plotWidth, options.plotHeight, length, sampleRate);
+
+    // The render itself, block by block.
+    juce::AudioBuffer<float> input (numChannels, blockSize);
+    double inputPeak = 0.0, outputPeak = 0.0, popsEnergy = 0.0, ghostsEnergy = 0.0;
+    ProgressBar progress (! options.quiet && isatty (STDERR_FILENO) != 0 && (double) length > 5.0 * sampleRate);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (juce::int64 position = 0; position < length; position += blockSize)
+    {
+        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
+
+        if (! reader->read (&input, 0, numSamples, position, true, true))
+        {
+            error = "input " + inputFile.getFullPathName() + " is corrupt: reading failed at sample " + juce::String (position);
+            return fail();
+        }
+
+        processors.process (input, numSamples);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            inputPeak = juce::jmax (inputPeak, (double) input.getMagnitude (channel, 0, numSamples));
+            outputPeak = juce::jmax (outputPeak, (double) processors.getMix().getMagnitude (channel, 0, numSamples));
+
+            if (processors.hasStems())
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    popsEnergy += juce::square ((double) processors.getPops().getSample (channel, i));
+                    ghostsEnergy += juce::square ((double) processors.getGhosts().getSample (channel, i));
+                }
+            }
+        }
+
+        if (mainOutput != nullptr && ! mainOutput->write (processors.getMix(), numSamples))
+        {
+            error = "cannot write " + outputFile.getFullPathName();
+            return fail();
+        }
+
+        if (withStems)
+        {
+            if (! stemOutputs[0]->write (processors.getMix(), numSamples)
+                || ! stemOutputs[1]->write (processors.getPops(), numSamples)
+                || ! stemOutputs[2]->write (processors.getGhosts(), numSamples))
+            {
+                error = "cannot write the stems in " + stemsDir.getFullPathName();
+                return fail();
+            }
+        }
+
+        if (plot != nullptr)
+            plot->add (input, processors.getPops(), processors.getGhosts(), numSamples);
+
+        progress.update (position + numSamples, length);
+    }
+
+    const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+
+    // Everything rendered: the files move into place.
+    auto& mixProcessor = processors.getMixProcessor();
+
+    if (plot != nullptr)
+    {
+        WaveformPlot::Labels labels;
+        labels.title = inputFile.getFileName() + "   threshold " + juce::String (getParameter (mixProcessor, "gateThr"), 1)
+                     + " dB, release " + juce::String (getParameter (mixProcessor, "gateRel"), 1) + " ms";
+        labels.thresholdDb = getParameter (mixProcessor, "gateThr");
+        labels.inputTrimDb = getParameter (mixProcessor, "trimInput");
+        const auto image = plot->render (labels);
+
+        if (! writeFileAtomically (plotFile, [&image] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); }, error))
+            return fail();
+    }
+
+    if (presetOut != juce::File() && ! savePreset (options, mixProcessor, error))
+        return fail();
+
+    if (mainOutput != nullptr && ! mainOutput->commit (error))
+        return fail();
+
+    for (auto& output : stemOutputs)
+        if (output != nullptr && ! output->commit (error))
+            return fail();
+
+    removeCreatedFolder.armed = false;
+
+    if (! options.quiet)
+    {
+        const auto seconds = (double) length / sampleRate;
+        juce::String line;
+        line << inputFile.getFileName() << ": " << juce::String (seconds, 2) << " s, " << numChannels << " ch, "
+             << juce::String (sampleRate, 0) << " Hz | peak in " << decibelsText (inputPeak)
+             << ", out " << decibelsText (outputPeak) << " | ";
+
+        if (popsEnergy + ghostsEnergy > 0.0)
+            line << "energy Pops " << juce::String (100.0 * popsEnergy / (popsEnergy + ghostsEnergy), 1)
+                 << " %, Ghosts " << juce::String (100.0 * ghostsEnergy / (popsEnergy + ghostsEnergy), 1) << " %";
+        else
+            line << "energy Pops -, Ghosts - (silent)";
+
+        if (elapsed > 0.0 && seconds > 0.0)
+            line << " | " << juce::String (seconds / elapsed, 1) << "x real time";
+
+        std::cout << line.toStdString() << std::endl;
+    }
+
+    return success;
+}
+} // namespace Render

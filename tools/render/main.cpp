@@ -1,0 +1,43 @@
+// quillanthorpe-render: runs Quillanthorpe's processor offline over audio files.
+#include "DemoGroove.h"
+#include "Options.h"
+#include "Render.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    // JUCE's GUI support (fonts, images) without a display.
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = Render::parseOptions (arguments);
+
+    if (parsed.error.isNotEmpty())
+    {
+        Render::printError (parsed.error);
+        return Render::usageError;
+    }
+
+    const auto& options = parsed.options;
+
+    if (options.help || arguments.isEmpty())
+    {
+        std::cout << Render::helpText().toStdString();
+        return arguments.isEmpty() ? Render::usageError : Render::success;
+    }
+
+    if (options.demoDir.isNotEmpty())
+        return Render::runDemo (options);
+
+    if (options.input.isEmpty())
+        return Render::savePresetOnly (options);
+
+    return Render::renderFile (options);
+}
