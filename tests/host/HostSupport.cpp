@@ -1,0 +1,242 @@
+#include "HostSupport.h"
+
+#include <PluginProcessor.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace HostTest
+{
+LoadedModule::LoadedModule (std::string modulePath)
+    : path (std::move (modulePath))
+{
+    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+        throw std::runtime_error ("dlopen failed: " + std::string (dlerror()));
+}
+
+void* LoadedModule::symbol (const char* name) const
+{
+    return dlsym (handle, name);
+}
+
+bool LoadedModule::contains (const void* address) const
+{
+    Dl_info info {};
+
+    if (address == nullptr || dladdr (address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+
+    char* a = realpath (info.dli_fname, nullptr);
+    char* b = realpath (path.c_str(), nullptr);
+    const bool same = a != nullptr && b != nullptr && std::strcmp (a, b) == 0;
+    std::free (a);
+    std::free (b);
+    return same;
+}
+
+std::set<std::string> exportedSymbols (const std::string& path)
+{
+    std::ifstream file (path, std::ios::binary);
+    const std::vector<char> bytes { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+
+    if (bytes.size() < sizeof (Elf64_Ehdr) || std::memcmp (bytes.data(), ELFMAG, SELFMAG) != 0
+         || bytes[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error ("not a 64-bit ELF file: " + path);
+
+    auto read = [&bytes] (auto& out, std::size_t offset)
+    {
+        if (offset + sizeof (out) > bytes.size())
+            throw std::runtime_error ("truncated ELF file");
+
+        std::memcpy (&out, bytes.data() + offset, sizeof (out));
+    };
+
+    Elf64_Ehdr header {};
+    read (header, 0);
+
+    auto section = [&] (std::size_t index)
+    {
+        Elf64_Shdr s {};
+        read (s, header.e_shoff + index * header.e_shentsize);
+        return s;
+    };
+
+    std::set<std::string> names;
+
+    for (std::size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const auto symbols = section (i);
+
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+
+        const auto strings = section (symbols.sh_link);
+
+        for (std::size_t offset = 0; offset + sizeof (Elf64_Sym) <= symbols.sh_size; offset += sizeof (Elf64_Sym))
+        {
+            Elf64_Sym sym {};
+            read (sym, symbols.sh_offset + offset);
+
+            const auto binding = ELF64_ST_BIND (sym.st_info);
+
+            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || (binding != STB_GLOBAL && binding != STB_WEAK))
+                continue;
+
+            const auto* name = bytes.data() + strings.sh_offset + sym.st_name;
+            names.insert (std::string (name, strnlen (name, bytes.size() - (strings.sh_offset + sym.st_name))));
+        }
+    }
+
+    return names;
+}
+
+StereoSignal drumSignal (std::size_t numSamples)
+{
+    StereoSignal s;
+    s.left.assign (numSamples, 0.0f);
+    s.right.assign (numSamples, 0.0f);
+
+    std::uint32_t noise = 12345u;
+    auto nextNoise = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
+    };
+
+    // A hit every 1300 samples: a loud one, then two ghost notes of different
+    // levels. Each burst lasts 900 samples and is followed by exact silence,
+    // so some blocks are entirely silent.
+    const float levels[] { 0.8f, 0.03f, 0.006f };
+    constexpr std::size_t spacing = 1300, burstLength = 900;
+
+    for (std::size_t start = 0, hit = 0; start < numSamples; start += spacing, ++hit)
+    {
+        const float level = levels[hit % 3];
+
+        for (std::size_t i = 0; i < burstLength && start + i < numSamples; ++i)
+        {
+            const auto decay = static_cast<float> (std::exp (-static_cast<double> (i) / 180.0));
+            s.left[start + i] = level * decay * nextNoise();
+            s.right[start + i] = 0.9f * level * decay * nextNoise();
+        }
+    }
+
+    return s;
+}
+
+std::vector<int> unevenBlocks (std::size_t total)
+{
+    static constexpr int sizes[] { 512, 37, 1024, 1, 300, 777, 64, 129, 1000, 3 };
+    std::vector<int> blocks;
+
+    for (std::size_t done = 0, i = 0; done < total; ++i)
+    {
+        const auto n = std::min (static_cast<std::size_t> (sizes[i % std::size (sizes)]), total - done);
+        blocks.push_back (static_cast<int> (n));
+        done += n;
+    }
+
+    return blocks;
+}
+
+StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
+{
+    QuillanthorpeAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, maxBlockSize);
+
+    auto output = input;
+    juce::MidiBuffer midi;
+    std::size_t position = 0;
+
+    for (int b = 0; b < static_cast<int> (blocks.size()); ++b)
+    {
+        for (const auto& change : scenario.changes)
+            if (change.beforeBlock == b)
+                processor.getParameters()[change.index]->setValue (change.value);
+
+        float* channels[] { output.left.data() + position, output.right.data() + position };
+        juce::AudioBuffer<float> buffer (channels, 2, blocks[static_cast<std::size_t> (b)]);
+        processor.processBlock (buffer, midi);
+        position += static_cast<std::size_t> (blocks[static_cast<std::size_t> (b)]);
+    }
+
+    return output;
+}
+
+std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values)
+{
+    QuillanthorpeAudioProcessor processor;
+
+    for (const auto& [index, value] : values)
+        processor.getParameters()[index]->setValue (value);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return { data, data + block.getSize() };
+}
+
+std::string firstBitDifference (const StereoSignal& expected, const StereoSignal& actual)
+{
+    if (expected.size() != actual.size() || actual.right.size() != actual.left.size())
+        return "lengths differ";
+
+    const std::vector<float>* channels[2][2] { { &expected.left, &actual.left }, { &expected.right, &actual.right } };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            const float e = (*channels[c][0])[i], a = (*channels[c][1])[i];
+
+            if (std::memcmp (&e, &a, sizeof (float)) != 0)
+            {
+                std::ostringstream text;
+                text.precision (9);
+                text << "channel " << c << ", sample " << i << ": expected " << e << ", got " << a;
+                return text.str();
+            }
+        }
+    }
+
+    return {};
+}
+
+std::uint32_t parameterIdHash (const std::u32string& id)
+{
+    std::uint32_t h = 0;
+
+    for (const auto c : id)
+        h = h * 31u + static_cast<std::uint32_t> (c);
+
+    return h;
+}
+
+const std::vector<ParameterSpec>& pluginParameters()
+{
+    // Defaults in normalised terms: the position of the default within its
+    // range, computed in single precision as the parameters' ranges do.
+    static const std::vector<ParameterSpec> parameters {
+        { U"bypassed",   u"Bypass",    0.0, true },
+        { U"hq",         u"HQ",        1.0, true },
+        { U"trimInput",  u"Trim",      static_cast<double> ((0.0f - -12.0f) / (12.0f - -12.0f)), false },
+        { U"gateThr",    u"Threshold", static_cast<double> ((-40.0f - -80.0f) / (0.0f - -80.0f)), false },
+        { U"gateRel",    u"Release",   static_cast<double> ((10.0f - 1.0f) / (250.0f - 1.0f)), false },
+        { U"mixPops",    u"Pops",      1.0, false },
+        { U"mixGhosts",  u"Ghosts",    1.0, false },
+        { U"trimOut",    u"Boost",     0.0, false },
+        { U"clipOutput", u"Clip",      1.0, true },
+    };
+
+    return parameters;
+}
+} // namespace HostTest

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the two host helpers share: loading a module the way hosts do, the
+// module's exported symbols, the test signal and the in-process reference.
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace HostTest
+{
+/** A module loaded with dlopen (RTLD_NOW | RTLD_LOCAL), as hosts load
+    plug-ins. The module stays loaded for the rest of the process, as it does
+    in most hosts: JUCE's threads inside it must not outlive their code. */
+class LoadedModule
+{
+public:
+    explicit LoadedModule (std::string path);
+
+    void* symbol (const char* name) const;
+    /** True when `address` lies inside this module (dladdr names its file). */
+    bool contains (const void* address) const;
+
+    const std::string& getPath() const noexcept { return path; }
+    void* getHandle() const noexcept { return handle; }
+
+private:
+    std::string path;
+    void* handle = nullptr;
+};
+
+/** The names of the defined symbols in the module's dynamic symbol table:
+    what any host (or any other code in the process) can find in it. */
+std::set<std::string> exportedSymbols (const std::string& path);
+
+/** A stereo channel pair, one vector per channel. */
+struct StereoSignal
+{
+    std::vector<float> left, right;
+    std::size_t size() const noexcept { return left.size(); }
+};
+
+/** A deterministic drum-like test signal: loud hits with quiet ghost notes
+    between them, each a noise burst with an exponential decay, slightly
+    different in the two channels. */
+StereoSignal drumSignal (std::size_t numSamples);
+
+/** Uneven block sizes, 1 to 1024 samples, covering `total` samples. */
+std::vector<int> unevenBlocks (std::size_t total);
+
+/** A parameter change made by the host before a given block. */
+struct ParameterChange
+{
+    int beforeBlock;
+    int index;       // the plug-in's parameter index
+    float value;     // normalised
+};
+
+/** A processing scenario: normalised values set before the first block, the
+    changes between blocks and the block layout. */
+struct Scenario
+{
+    const char* name;
+    std::vector<ParameterChange> changes;   // beforeBlock 0 means "before playback"
+};
+
+constexpr double sampleRate = 44100.0;
+constexpr int maxBlockSize = 1024;
+
+/** Runs the scenario through QuillanthorpeAudioProcessor in this process:
+    prepareToPlay, then processBlock per block, in place. */
+StereoSignal processInProcess (const Scenario&, const StereoSignal& input, const std::vector<int>& blocks);
+
+/** The processor's getStateInformation after setting the given normalised
+    values on a fresh in-process processor. */
+std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values = {});
+
+/** Compares two signals by their float bits; returns a description of the
+    first difference, or an empty string when they are identical. */
+std::string firstBitDifference (const StereoSignal& expected, const StereoSignal& actual);
+
+/** The 32-bit hash of a parameter's string ID: h = h * 31 + c, unsigned. */
+std::uint32_t parameterIdHash (const std::u32string& id);
+
+/** Parameter string IDs, display names and normalised defaults of the plug-in. */
+struct ParameterSpec
+{
+    const char32_t* id;
+    const char16_t* name;
+    double defaultNormalised;
+    bool isBool;
+};
+
+const std::vector<ParameterSpec>& pluginParameters();
+} // namespace HostTest

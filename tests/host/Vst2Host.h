@@ -1,0 +1,142 @@
+#pragma once
+
+// A minimal VST 2.4 host: the effect record as hosts declare it (x86-64
+// layout), the opcodes this program uses, and an effect instance made
+// through the module's entry point.
+
+#include "HostSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vst2
+{
+struct AEffect;
+
+using HostCallback = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt);
+using Dispatcher = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt);
+using ProcessProc = void (*) (AEffect*, float** inputs, float** outputs, std::int32_t sampleFrames);
+using ProcessDoubleProc = void (*) (AEffect*, double** inputs, double** outputs, std::int32_t sampleFrames);
+using SetParameterProc = void (*) (AEffect*, std::int32_t index, float value);
+using GetParameterProc = float (*) (AEffect*, std::int32_t index);
+using EntryPoint = AEffect* (*) (HostCallback);
+
+struct AEffect
+{
+    std::int32_t magic;
+    Dispatcher dispatcher;
+    ProcessProc process;                // the old accumulating process
+    SetParameterProc setParameter;
+    GetParameterProc getParameter;
+    std::int32_t numPrograms;
+    std::int32_t numParams;
+    std::int32_t numInputs;
+    std::int32_t numOutputs;
+    std::int32_t flags;
+    std::intptr_t resvd1;
+    std::intptr_t resvd2;
+    std::int32_t initialDelay;
+    std::int32_t realQualities;
+    std::int32_t offQualities;
+    float ioRatio;
+    void* object;
+    void* user;
+    std::int32_t uniqueID;
+    std::int32_t version;
+    ProcessProc processReplacing;
+    ProcessDoubleProc processDoubleReplacing;
+    char future[56];
+};
+
+static_assert (offsetof (AEffect, dispatcher) == 8);
+static_assert (offsetof (AEffect, process) == 16);
+static_assert (offsetof (AEffect, setParameter) == 24);
+static_assert (offsetof (AEffect, getParameter) == 32);
+static_assert (offsetof (AEffect, numPrograms) == 40);
+static_assert (offsetof (AEffect, numParams) == 44);
+static_assert (offsetof (AEffect, numInputs) == 48);
+static_assert (offsetof (AEffect, numOutputs) == 52);
+static_assert (offsetof (AEffect, flags) == 56);
+static_assert (offsetof (AEffect, resvd1) == 64);
+static_assert (offsetof (AEffect, resvd2) == 72);
+static_assert (offsetof (AEffect, initialDelay) == 80);
+static_assert (offsetof (AEffect, realQualities) == 84);
+static_assert (offsetof (AEffect, offQualities) == 88);
+static_assert (offsetof (AEffect, ioRatio) == 92);
+static_assert (offsetof (AEffect, object) == 96);
+static_assert (offsetof (AEffect, user) == 104);
+static_assert (offsetof (AEffect, uniqueID) == 112);
+static_assert (offsetof (AEffect, version) == 116);
+static_assert (offsetof (AEffect, processReplacing) == 120);
+static_assert (offsetof (AEffect, processDoubleReplacing) == 128);
+
+struct ERect { std::int16_t top, left, bottom, right; };
+
+enum Opcode : std::int32_t
+{
+    effOpen = 0, effClose = 1, effGetProgram = 3, effGetProgramName = 5, effGetParamLabel = 6,
+    effGetParamDisplay = 7, effGetParamName = 8, effSetSampleRate = 10, effSetBlockSize = 11,
+    effMainsChanged = 12, effEditGetRect = 13, effEditClose = 15, effGetChunk = 23, effSetChunk = 24,
+    effGetPlugCategory = 35, effSetBypass = 44, effGetEffectName = 45, effGetVendorString = 47,
+    effGetProductString = 48, effGetVendorVersion = 49, effVendorSpecific = 50, effCanDo = 51,
+    effGetTailSize = 52, effGetVstVersion = 58, effSetProcessPrecision = 77
+};
+
+enum HostOpcode : std::int32_t { audioMasterVersion = 1 };
+
+enum Flags : std::int32_t
+{
+    effFlagsHasEditor = 1, effFlagsCanReplacing = 0x10, effFlagsProgramChunks = 0x20,
+    effFlagsIsSynth = 0x100, effFlagsNoSoundInStop = 0x200, effFlagsCanDoubleReplacing = 0x1000
+};
+
+constexpr std::int32_t fourCharCode (const char (&code)[5]) noexcept
+{
+    return static_cast<std::int32_t> ((static_cast<std::uint32_t> (static_cast<unsigned char> (code[0])) << 24)
+                                    | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[1])) << 16)
+                                    | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[2])) << 8)
+                                    |  static_cast<std::uint32_t> (static_cast<unsigned char> (code[3])));
+}
+
+/** The VST 2 module, loaded once for the whole program. */
+HostTest::LoadedModule& module();
+
+/** The host callback: answers audioMasterVersion with 2400, everything else 0. */
+std::intptr_t hostCallback (AEffect*, std::int32_t opcode, std::int32_t, std::intptr_t, void*, float);
+
+/** One effect instance, made through VSTPluginMain and closed by effClose. */
+class Effect
+{
+public:
+    explicit Effect (bool open = true);
+    ~Effect();
+
+    Effect (const Effect&) = delete;
+    Effect& operator= (const Effect&) = delete;
+
+    AEffect& operator*() const noexcept { return *effect; }
+    AEffect* operator->() const noexcept { return effect; }
+
+    std::intptr_t dispatch (std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
+                            void* ptr = nullptr, float opt = 0.0f) const;
+
+    /** A text answer of up to 256 bytes (names, strings). */
+    std::string text (std::int32_t opcode, std::int32_t index = 0) const;
+
+    /** effGetChunk: `program` false asks for the bank, true for the program. */
+    std::vector<std::uint8_t> chunk (bool program) const;
+
+    /** Sets the rate and block size and resumes, as hosts do before playback. */
+    void startPlayback() const;
+
+    /** Runs the signal through processReplacing block by block, applying the
+        scenario's changes through setParameter before their blocks. */
+    HostTest::StereoSignal process (const HostTest::Scenario&, const HostTest::StereoSignal& input,
+                                    const std::vector<int>& blocks) const;
+
+private:
+    AEffect* effect = nullptr;
+};
+} // namespace Vst2
