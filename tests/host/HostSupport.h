@@ -58,12 +58,12 @@ struct ParameterChange
     float value;     // normalised
 };
 
-/** A processing scenario: normalised values set before the first block, the
-    changes between blocks and the block layout. */
+/** A processing scenario: parameter changes (normalised values) made by
+    the host after preparing for playback, before the blocks they name. */
 struct Scenario
 {
     const char* name;
-    std::vector<ParameterChange> changes;   // beforeBlock 0 means "before playback"
+    std::vector<ParameterChange> changes;   // beforeBlock 0: before the first block
 };
 
 constexpr double sampleRate = 44100.0;

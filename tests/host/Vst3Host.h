@@ -113,8 +113,7 @@ public:
     std::vector<std::uint8_t> getState() const;
     tresult setState (std::vector<std::uint8_t> bytes) const;
 
-    /** Normalised value of a parameter as the component's processor holds
-        it, read through a state round trip of the controller. */
+    /** Normalised value of a parameter as the edit controller reports it. */
     double controllerValue (Vst::ParamID id) const { return controller->getParamNormalized (id); }
 
     /** setupProcessing (44.1 kHz, 32 bit), setActive, setProcessing. */

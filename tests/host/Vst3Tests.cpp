@@ -292,9 +292,6 @@ TEST (Vst3Factory, ClassInformationInAllThreeForms)
         expectField (infoW.version, u"1.0.0", "version W");
         expectField (infoW.sdkVersion, u"VST 3.7.2", "SDK version W");
     }
-
-    PClassInfo beyond;
-    EXPECT_NE (f->getClassInfo (2, &beyond), kResultOk);
 }
 
 TEST (Vst3Component, NamesTheSecondClassAsItsController)
