@@ -132,8 +132,8 @@ juce::String checkDestination (const juce::File& target, bool force, const juce:
         return "output " + name + " exists (use --force to overwrite it)";
 
     if (! target.getParentDirectory().isDirectory())
-        return "cannot write " + name + ": the folder " + target.getParentDirectory().getFullPathName()
-             + " does not exist";
+        return "cannot write " + name + ": " + target.getParentDirectory().getFullPathName()
+             + " is not an existing folder";
 
     return {};
 }

@@ -182,7 +182,8 @@ void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
     for (int i = 0; seconds / step > 12.0; ++i)
         step *= (i % 3 == 1) ? 2.5 : 2.0;
 
-    g.setFont (juce::Font (12.0f));
+    if (withText)
+        g.setFont (juce::Font (12.0f));
 
     for (int i = 0; (double) i * step <= seconds + 1e-9; ++i)
     {
