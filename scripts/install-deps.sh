@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config binutils
     juce-modules-source fst-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core libx11-dev libxext-dev
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
