@@ -29,8 +29,17 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (length <= 0)
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                                   juce::jmin (sizeInBytes - 8, length)));
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto textLength = juce::jmin (sizeInBytes - 8, length);
+
+    // JUCE's string and XML code step through UTF-8 trusting each lead byte, so
+    // a lead byte without its continuation bytes makes them step past the end
+    // of the text. Text that is not valid UTF-8 (up to its first zero byte,
+    // where the parser stops anyway) is bad state and is ignored.
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, textLength));
 }
 
 juce::String formatValue (float value)

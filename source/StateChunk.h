@@ -17,9 +17,9 @@ constexpr juce::uint32 magic = 0x21324356;
 void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
 /** The element a chunk holds, or nullptr when it holds none: 8 bytes or fewer,
-    another magic number, a length field of 0 or below (read as signed), or text
-    that is not XML. A length field larger than the bytes that follow reads only
-    the bytes present. */
+    another magic number, a length field of 0 or below (read as signed), text
+    that is not valid UTF-8, or text that is not XML. A length field larger than
+    the bytes that follow reads only the bytes present. */
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
 /** A normalised parameter value as attribute text: the float widened to double
