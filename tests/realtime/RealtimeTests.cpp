@@ -1,0 +1,123 @@
+#include "AllocationCounter.h"
+
+#include <PluginProcessor.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+juce::AudioParameterFloat* floatParameter (juce::AudioProcessor& processor, const char* id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (p))
+            if (f->paramID == id)
+                return f;
+    return nullptr;
+}
+
+juce::AudioParameterBool* boolParameter (juce::AudioProcessor& processor, const char* id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* b = dynamic_cast<juce::AudioParameterBool*> (p))
+            if (b->paramID == id)
+                return b;
+    return nullptr;
+}
+
+void fill (juce::AudioBuffer<float>& buffer, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_real_distribution<float> level (0.0f, 1.0f);
+    const float l = level (rng);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, noise (rng) * l * l);
+}
+} // namespace
+
+TEST (AllocationCounter, SeesEveryKindOfAllocation)
+{
+    AllocationCounter::Scope scope;
+
+    // Stored through a volatile pointer so that no allocation is optimised away.
+    void* volatile sink = nullptr;
+    sink = ::operator new (24);
+    ::operator delete (sink);
+    sink = ::operator new[] (16, std::align_val_t { 64 });
+    ::operator delete[] (sink, std::align_val_t { 64 });
+    sink = std::malloc (10);
+    sink = std::realloc (sink, 100000);
+    std::free (sink);
+    sink = std::calloc (4, 8);
+    std::free (sink);
+
+    const auto counts = scope.counts();
+    EXPECT_EQ (counts.allocations, 5u);
+    EXPECT_EQ (counts.deallocations, 5u);
+}
+
+TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
+{
+    struct Shape { int channels; int samples; };
+    const Shape shapes[] = { { 2, 512 }, { 2, 64 }, { 1, 1 }, { 2, 333 }, { 8, 128 } };
+    const char* floatIds[] = { "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut" };
+
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+    for (const bool hq : { true, false })
+    {
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << "hq " << hq << ", " << shape.channels << " x " << shape.samples);
+
+            auto processor = std::make_unique<QuillanthorpeAudioProcessor>();
+            *boolParameter (*processor, "hq") = hq;
+            processor->prepareToPlay (44100.0, shape.samples);
+
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (shape.channels, shape.samples);
+            fill (buffer, rng);
+            processor->processBlock (buffer, midi);   // warm-up: sizes buffers, makes gates
+
+            for (int block = 0; block < 40; ++block)
+            {
+                for (const auto* id : floatIds)
+                    floatParameter (*processor, id)->setValueNotifyingHost (unit (rng));
+                *boolParameter (*processor, "clipOutput") = unit (rng) < 0.5f;
+                fill (buffer, rng);
+
+                AllocationCounter::Counts counts;
+                {
+                    AllocationCounter::Scope scope;
+                    processor->processBlock (buffer, midi);
+                    counts = scope.counts();
+                }
+
+                ASSERT_EQ (counts.allocations, 0u) << "block " << block;
+                ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
+            }
+        }
+    }
+}
+
+TEST (Realtime, WarmUpBlockDoesAllocate)
+{
+    // The counter is wired to the processor's allocations: the first block
+    // sizes the work buffers and makes the gates.
+    QuillanthorpeAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 256);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 256);
+    std::mt19937 rng (2);
+    fill (buffer, rng);
+
+    AllocationCounter::Scope scope;
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (scope.counts().allocations, 0u);
+}
