@@ -105,6 +105,7 @@ TEST (ProcessorIdentity, OneStereoInputAndOutputBus)
 TEST (ProcessorIdentity, LatencyStaysZeroInBothOversamplingModes)
 {
     QuillanthorpeAudioProcessor processor;
+    ASSERT_TRUE (processor.enableAllBuses());
     auto* hq = processor.getParameters().getUnchecked (1);
 
     for (const auto hqValue : { 1.0f, 0.0f })
