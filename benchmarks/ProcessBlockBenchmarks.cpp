@@ -1,0 +1,99 @@
+// processBlock on stereo blocks at 44.1 kHz, HQ on and off, fed a deterministic
+// drum-like signal: hits of random polarity decaying over a quiet noise bed,
+// so the gate opens and closes as it does on real material.
+#include <PluginProcessor.h>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+
+std::vector<float> drumSignal (int length)
+{
+    std::mt19937 rng (1234);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> gap (2000, 12000);
+    std::vector<float> signal ((size_t) length);
+    int nextHit = 100;
+    float envelope = 0.0f;
+    float polarity = 1.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (i == nextHit)
+        {
+            envelope = 0.3f + 0.7f * (0.5f + 0.5f * noise (rng));
+            polarity = noise (rng) < 0.0f ? -1.0f : 1.0f;
+            nextHit += gap (rng);
+        }
+        envelope *= 0.9995f;
+        signal[(size_t) i] = polarity * envelope * (0.6f + 0.4f * noise (rng)) + 0.003f * noise (rng);
+    }
+    return signal;
+}
+
+void processBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const bool hq = state.range (1) != 0;
+
+    QuillanthorpeAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        if (auto* b = dynamic_cast<juce::AudioParameterBool*> (parameter))
+            if (b->paramID == "hq")
+                *b = hq;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Ten seconds of material, played in a loop; each channel its own stretch.
+    const int length = 441000;
+    const auto source = drumSignal (length + 7919);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    // Refilling the block is timed too: it costs a copy of the input, far
+    // less than pausing and resuming the timer would add to small blocks.
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            buffer.setSample (0, i, source[(size_t) (position + i)]);
+            buffer.setSample (1, i, source[(size_t) (position + i + 7919)]);
+        }
+        position = (position + blockSize) % (length - blockSize);
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto hostSamples = (double) state.iterations() * blockSize;
+    // Seconds per host sample, and seconds of audio per second of processing.
+    state.counters["time_per_sample"] = benchmark::Counter (hostSamples, benchmark::Counter::kIsRate
+                                                                          | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter (hostSamples / sampleRate, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed ((int64_t) hostSamples);
+}
+} // namespace
+
+BENCHMARK (processBlock)
+    ->ArgNames ({ "block", "hq" })
+    ->Args ({ 64, 0 })
+    ->Args ({ 64, 1 })
+    ->Args ({ 512, 0 })
+    ->Args ({ 512, 1 })
+    ->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
