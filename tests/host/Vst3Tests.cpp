@@ -179,6 +179,36 @@ std::vector<std::uint8_t> withTrailer (const std::vector<std::uint8_t>& chunk)
     combined.insert (combined.end(), trailer.begin(), trailer.end());
     return vstwState (combined);
 }
+
+void appendLittleEndian (std::vector<std::uint8_t>& s, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        s.push_back (static_cast<std::uint8_t> (value >> (8 * i)));
+}
+
+/** A .vstpreset file holding one "Comp" entry: a 48-byte header (tag, version,
+    the class ID as text, the chunk list's offset), the entry's data, then the
+    chunk list. */
+std::vector<std::uint8_t> presetFile (const std::vector<std::uint8_t>& componentData)
+{
+    const std::string classId = "5653544C7633647175696C6C616E7468";
+    std::vector<std::uint8_t> s { 'V', 'S', 'T', '3' };
+    appendLittleEndian (s, 1, 4);
+    s.insert (s.end(), classId.begin(), classId.end());
+    appendLittleEndian (s, 48 + componentData.size(), 8);
+    s.insert (s.end(), componentData.begin(), componentData.end());
+    s.insert (s.end(), { 'L', 'i', 's', 't' });
+    appendLittleEndian (s, 1, 4);
+    s.insert (s.end(), { 'C', 'o', 'm', 'p' });
+    appendLittleEndian (s, 48, 8);
+    appendLittleEndian (s, componentData.size(), 8);
+    return s;
+}
+
+void overwrite (std::vector<std::uint8_t>& s, std::size_t offset, std::initializer_list<std::uint8_t> bytes)
+{
+    std::copy (bytes.begin(), bytes.end(), s.begin() + static_cast<std::ptrdiff_t> (offset));
+}
 } // namespace
 
 TEST (Vst3Module, ExportsItsEntryPointsAndNothingElse)
@@ -465,5 +495,55 @@ TEST (Vst3State, StreamInNeitherFramingIsRefused)
         const auto before = instance.getState();
         EXPECT_NE (instance.setState (s.stream), kResultTrue) << "a stream in neither framing is not refused";
         EXPECT_EQ (instance.getState(), before) << "a stream in neither framing changed the state";
+    }
+}
+
+TEST (Vst3State, SetStateAcceptsAPresetFile)
+{
+    const std::vector<std::pair<int, float>> values { { 0, 0.0f }, { 4, 0.3f }, { 5, 0.6f } };
+    const auto chunk = HostTest::inProcessState (values);
+
+    Instance instance;
+    EXPECT_EQ (instance.setState (presetFile (vstwState (chunk))), kResultTrue);
+    EXPECT_EQ (parseState (instance.getState(), chunk.size()).processorChunk, chunk);
+}
+
+TEST (Vst3State, DamagedFramingIsRefusedWithoutReadingPastTheStream)
+{
+    const auto chunk = HostTest::inProcessState ({ { 3, 0.125f } });
+    const auto good = vstwState (chunk);
+
+    auto truncatedBank = good;
+    truncatedBank.resize (vstwHeaderSize + 100);
+
+    auto headerPastTheEnd = good;
+    overwrite (headerPastTheEnd, 4, { 0x7f, 0xff, 0xff, 0xf0 });
+
+    auto noBank = good;
+    overwrite (noBank, vstwHeaderSize, { 'X', 'c', 'n', 'K' });
+
+    auto listPastTheEnd = presetFile (good);
+    overwrite (listPastTheEnd, 40, { 0xff, 0xff, 0xff, 0x7f });
+
+    auto entryPastTheEnd = presetFile (good);
+    overwrite (entryPastTheEnd, entryPastTheEnd.size() - 8, { 0xff, 0xff, 0xff, 0x7f });
+
+    const struct { const char* what; std::vector<std::uint8_t> stream; } streams[] {
+        { "VstW stream cut inside the bank header", truncatedBank },
+        { "VstW header length past the end", headerPastTheEnd },
+        { "VstW stream without a bank", noBank },
+        { "preset whose chunk list lies past the end", listPastTheEnd },
+        { "preset whose entry runs past the end", entryPastTheEnd },
+        { "preset whose entry is not a VstW block", presetFile (chunk) },
+        { "empty stream", {} },
+    };
+
+    for (const auto& s : streams)
+    {
+        SCOPED_TRACE (s.what);
+        Instance instance;
+        const auto before = instance.getState();
+        EXPECT_NE (instance.setState (s.stream), kResultTrue);
+        EXPECT_EQ (instance.getState(), before);
     }
 }
