@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <TestHelpers.h>
 
 namespace
 {
@@ -15,23 +16,13 @@ using DSP::Buffers::softClipSample;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using TestHelpers::sameBits;
 
 Buffer randomBuffer (int channels, int samples, unsigned seed)
 {
-    Buffer buffer (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-2.0f, 2.0f);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-
-    return buffer;
+    return TestHelpers::randomBuffer (channels, samples, seed, 2.0f);
 }
+
 
 // AudioBuffer::applyGain applied to one sample.
 float gained (float x, float gain)

@@ -8,13 +8,11 @@
 #include <limits>
 #include <random>
 #include <vector>
+#include <TestHelpers.h>
 
 namespace
 {
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using TestHelpers::sameBits;
 
 // Input samples needed to produce `outputs` samples at `ratio` from read
 // position `position`, and the position afterwards: the read-position walk of

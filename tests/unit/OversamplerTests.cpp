@@ -6,28 +6,15 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <TestHelpers.h>
 
 namespace
 {
 using Buffer = juce::AudioBuffer<float>;
 
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using TestHelpers::sameBits;
+using TestHelpers::randomBuffer;
 
-Buffer randomBuffer (int channels, int samples, unsigned seed)
-{
-    Buffer buffer (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, dist (rng));
-
-    return buffer;
-}
 
 // Drives an oversampler the way the processor does.
 struct Rig

@@ -8,15 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <TestHelpers.h>
 
 namespace
 {
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
+using TestHelpers::bitsOf;
 
 struct ParameterInfo
 {

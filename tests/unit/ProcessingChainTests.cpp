@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <TestHelpers.h>
 
 namespace
 {
@@ -20,10 +21,7 @@ constexpr float closedState = 1e-25f;
 constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
+using TestHelpers::sameBits;
 
 float toGain (float dB)
 {

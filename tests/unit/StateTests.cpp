@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include <TestHelpers.h>
 
 namespace
 {
@@ -29,12 +30,7 @@ constexpr const char* parameterIds[numParameters] = { "bypassed", "hq", "trimInp
 
 constexpr bool isSwitch (int index) { return index == 0 || index == 1 || index == 8; }
 
-std::uint32_t bitsOf (float value)
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return bits;
-}
+using TestHelpers::bitsOf;
 
 float floatFromBits (std::uint32_t bits)
 {
