@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -103,6 +104,7 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
     std::vector<float> lastWritten (numParameters, -1.0f);
     const std::vector<std::vector<int>> owned { { 1, 2, 3, 4 }, { 0, 5, 6, 7, 8 } };
     constexpr int writesPerThread = 4000;
+    constexpr int minimumBlocks = 3000;
     std::atomic<bool> stateThreadDone { false };
 
     auto writer = [&] (const std::vector<int>& indices, unsigned seed)
@@ -141,7 +143,9 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
     {
         std::vector<juce::MemoryBlock> saved;
 
-        for (int n = 0; n < 300; ++n)
+        // At least 300 saves, and on until the audio thread has processed
+        // enough blocks alongside.
+        for (int n = 0; n < 300 || blocksProcessed.load() < minimumBlocks; ++n)
         {
             juce::MemoryBlock chunk;
             processor.getStateInformation (chunk);
@@ -153,7 +157,7 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
 
             if (n % 3 == 2)
             {
-                const auto& old = saved[(size_t) n / 2];
+                const auto& old = saved[(size_t) (n / 2)];
                 processor.setStateInformation (old.getData(), (int) old.getSize());
             }
         }
@@ -180,8 +184,10 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
 
     EXPECT_FALSE (invalidChunk.load());
     EXPECT_FALSE (nonFiniteOutput.load());
-    EXPECT_GT (blocksProcessed.load(), 4);
+    EXPECT_GE (blocksProcessed.load(), minimumBlocks);
     EXPECT_GE (listener.notifications.load(), 2 * writesPerThread + 100 * numParameters);
+    std::printf ("concurrency_stress: %d blocks processed, %d parameter notifications\n",
+                 blocksProcessed.load(), listener.notifications.load());
 
     // The values last written, set on a processor that no other thread
     // touches, give the reference for the values the shared one holds now.

@@ -160,7 +160,8 @@ void fill (HostBlock& block, FuzzedDataProvider& input)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return a.size() == b.size()
+        && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 bool isSilent (const std::vector<float>& samples)

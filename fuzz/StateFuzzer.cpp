@@ -63,7 +63,8 @@ void checkParameters (const QuillanthorpeAudioProcessor& processor)
 
 bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 {
-    return a.getSize() == b.getSize() && std::memcmp (a.getData(), b.getData(), a.getSize()) == 0;
+    return a.getSize() == b.getSize()
+        && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
 juce::uint32 readLittleEndian32 (const std::uint8_t* bytes)
