@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace DSP::Dynamics::Templates
 {
@@ -40,6 +42,22 @@ public:
     float getCoefficient() const noexcept { return coefficient; }
 
     bool isDirty() const noexcept { return dirty; }
+
+    /** True when both detectors hold the very same bits in every field, so
+        that any sequence of calls gives both the same coefficients. */
+    bool isIdenticalTo (const EnvelopeDetector& other) const noexcept
+    {
+        return sameBits (sampleRate, other.sampleRate) && sameBits (timeMs, other.timeMs)
+            && sameBits (coefficient, other.coefficient) && dirty == other.dirty;
+    }
+
+    static bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof (a));
+        std::memcpy (&bitsB, &b, sizeof (b));
+        return bitsA == bitsB;
+    }
 
 private:
     float sampleRate = 44100.0f;

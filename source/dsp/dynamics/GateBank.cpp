@@ -40,6 +40,12 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
     const auto* const* keyChannels = key.getArrayOfReadPointers();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
+    if (linked && gatesAreIdentical())
+    {
+        processLinked (channels, numChannels, keyChannels, numKeyChannels, length);
+        return;
+    }
+
     for (int i = 0; i < length; ++i)
     {
         const auto linkedKey = linked ? magnitudeAt (keyChannels, numKeyChannels, i) : 0.0f;
@@ -51,6 +57,65 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
             channels[j][i] = gates.getUnchecked (j)->processSample (x, keySample);
         }
     }
+}
+
+bool GateBank::gatesAreIdentical() const noexcept
+{
+    for (int j = 1; j < gates.size(); ++j)
+        if (! gates.getUnchecked (j)->isIdenticalTo (*gates.getUnchecked (0)))
+            return false;
+
+    return true;
+}
+
+// Linked gates that hold identical bits receive identical keys, so their
+// states and gains evolve identically: one recursion (gate 0's) yields the gain
+// sequence of every channel. The work runs in chunks: the linked keys of a
+// chunk first (read before any sample of the chunk is written, as key may be
+// buffer itself), then the gains, then each channel multiplied by them. The
+// other gates finally take gate 0's state, which is where their own per-sample
+// recursions would have brought them.
+void GateBank::processLinked (float* const* channels, int numChannels,
+                              const float* const* keyChannels, int numKeyChannels, int length) noexcept
+{
+    constexpr int chunkSize = 256;
+    float keys[chunkSize];
+    float gains[chunkSize];
+    auto& leader = *gates.getUnchecked (0);
+
+    for (int start = 0; start < length; start += chunkSize)
+    {
+        const auto count = juce::jmin (chunkSize, length - start);
+
+        // The largest magnitude across the key's channels, channel by channel,
+        // as magnitudeAt takes it: a NaN never wins, no channel gives 0.
+        for (int i = 0; i < count; ++i)
+            keys[i] = 0.0f;
+
+        for (int channel = 0; channel < numKeyChannels; ++channel)
+        {
+            const auto* k = keyChannels[channel] + start;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto value = std::abs (k[i]);
+                keys[i] = keys[i] < value ? value : keys[i];
+            }
+        }
+
+        leader.computeGains (keys, gains, count);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* d = channels[channel] + start;
+
+            for (int i = 0; i < count; ++i)
+                d[i] = gains[i] * d[i];
+        }
+    }
+
+    for (int j = 1; j < numChannels; ++j)
+        *gates.getUnchecked (j) = leader;
 }
 
 void GateBank::prepareGates (int numChannels)

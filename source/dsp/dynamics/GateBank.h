@@ -44,6 +44,9 @@ private:
 
     void prepareGates (int numChannels);
     void applySettings();
+    bool gatesAreIdentical() const noexcept;
+    void processLinked (float* const* channels, int numChannels,
+                        const float* const* keyChannels, int numKeyChannels, int length) noexcept;
 
     juce::OwnedArray<Templates::MonoGate> gates;
     float sampleRate = 0.0f;

@@ -36,8 +36,60 @@ public:
     /** Advances the state by one sample and returns the gated input. */
     float processSample (float input, float key) noexcept
     {
-        const float magnitude = std::abs (key);
-        const float target = (magnitude > thresholdGain ? 1.0f : 0.0f) + closed;
+        return nextGain (key) * input;
+    }
+
+    /** Advances the state by numSamples samples, one per key, and writes the
+        gain of each sample: gains[i] * input is what processSample (input,
+        keys[i]) would return for the same sequence of keys.
+
+        Once a step leaves the state's bits unchanged, the state is a fixed
+        point for that step's target: every following key with the same target
+        takes the same branch with the same (already updated) coefficient on
+        the same operands, so it yields the same state and the same gain
+        again. Those samples only copy the gain; the result is bit for bit the
+        per-sample recursion. */
+    void computeGains (const float* keys, float* gains, int numSamples) noexcept
+    {
+        int i = 0;
+
+        while (i < numSamples)
+        {
+            const auto before = state;
+            const auto opens = opensFor (keys[i]);
+            const auto gain = nextGain (keys[i]);
+            gains[i++] = gain;
+
+            if (EnvelopeDetector::sameBits (state, before))
+                while (i < numSamples && opensFor (keys[i]) == opens)
+                    gains[i++] = gain;
+        }
+    }
+
+    /** True when the two gates hold the very same bits in every field, so that
+        the same keys move both in the same way. */
+    bool isIdenticalTo (const MonoGate& other) const noexcept
+    {
+        return attack.isIdenticalTo (other.attack) && release.isIdenticalTo (other.release)
+            && EnvelopeDetector::sameBits (thresholdDb, other.thresholdDb)
+            && EnvelopeDetector::sameBits (thresholdGain, other.thresholdGain)
+            && EnvelopeDetector::sameBits (state, other.state)
+            && EnvelopeDetector::sameBits (floorGain, other.floorGain);
+    }
+
+    float getState() const noexcept { return state; }
+
+    /** The attack and release detectors, for inspection. */
+    const EnvelopeDetector& getAttackDetector() const noexcept  { return attack; }
+    const EnvelopeDetector& getReleaseDetector() const noexcept { return release; }
+
+private:
+    bool opensFor (float key) const noexcept { return std::abs (key) > thresholdGain; }
+
+    // One step of the state recursion; returns the gain for this sample.
+    float nextGain (float key) noexcept
+    {
+        const float target = (opensFor (key) ? 1.0f : 0.0f) + closed;
 
         if (target > state)
         {
@@ -55,16 +107,9 @@ public:
         if (floorGain > gain)
             gain = floorGain;
 
-        return gain * input;
+        return gain;
     }
 
-    float getState() const noexcept { return state; }
-
-    /** The attack and release detectors, for inspection. */
-    const EnvelopeDetector& getAttackDetector() const noexcept  { return attack; }
-    const EnvelopeDetector& getReleaseDetector() const noexcept { return release; }
-
-private:
     float thresholdDb = 0.0f;
     // The threshold as a gain: the same for every sample until the threshold
     // changes, so it is converted once per change rather than once per sample.
