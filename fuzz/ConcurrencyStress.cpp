@@ -112,9 +112,8 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
         std::minstd_rand random (seed);
         std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
 
-        // Keep writing while the state thread restores, then do a fixed
-        // number of writes more, so that the last write to each parameter
-        // comes after the last restore.
+        // At least writesPerThread writes, and on while the state thread
+        // still restores.
         for (int n = 0; n < writesPerThread || ! stateThreadDone.load(); ++n)
         {
             const auto index = indices[(size_t) n % indices.size()];
@@ -129,7 +128,8 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
                 std::this_thread::yield();
         }
 
-        // The last write of each owned parameter, once more after any restore.
+        // The state thread has finished: the last value of each owned
+        // parameter, written once more, comes after the last restore.
         for (auto index : indices)
             if (lastWritten[(size_t) index] >= 0.0f)
                 parameters[index]->setValueNotifyingHost (lastWritten[(size_t) index]);
