@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 
 namespace DSP
@@ -41,27 +42,179 @@ public:
         if (speedRatio == 1.0)
             return copy (input, output, numOutputSamples);
 
-        int numUsed = 0;
-        auto pos = position;
+        Cursor cursor { input, output, 0, 0, position };
 
-        for (int i = 0; i < numOutputSamples; ++i)
-        {
-            while (pos >= 1.0)
-            {
-                push (input[numUsed++]);
-                pos -= 1.0;
-            }
+        if (speedRatio == 0.25)
+            upByFour (cursor, numOutputSamples);
+        else if (speedRatio == 4.0)
+            downByFour (cursor, numOutputSamples);
 
-            output[i] = valueAtOffset ((float) pos);
-            pos += speedRatio;
-        }
+        while (cursor.outputIndex < numOutputSamples)
+            step (cursor, speedRatio);
 
-        position = pos;
-        return numUsed;
+        position = cursor.position;
+        return cursor.numUsed;
     }
 
 private:
     static constexpr int historySize = 4;
+
+    struct Cursor
+    {
+        const float* input;
+        float* output;
+        int numUsed;
+        int outputIndex;
+        double position;
+    };
+
+    // One output sample of the general loop.
+    void step (Cursor& c, double speedRatio) noexcept
+    {
+        while (c.position >= 1.0)
+        {
+            push (c.input[c.numUsed++]);
+            c.position -= 1.0;
+        }
+
+        c.output[c.outputIndex++] = valueAtOffset ((float) c.position);
+        c.position += speedRatio;
+    }
+
+    // Takes general steps until the position equals `aligned` (at most
+    // maxSteps of them); true when it got there with output left to write.
+    bool align (Cursor& c, double speedRatio, double aligned, int maxSteps, int numOutputSamples) noexcept
+    {
+        for (int n = 0; n < maxSteps && c.position != aligned && c.outputIndex < numOutputSamples; ++n)
+            step (c, speedRatio);
+
+        return c.position == aligned && c.outputIndex < numOutputSamples;
+    }
+
+    // The four history samples, oldest first, and their ring written back.
+    struct Curve { float y0, y1, y2, y3; };
+
+    Curve curve() const noexcept
+    {
+        const auto at = [this] (int k) { return history[(size_t) ((writeIndex + k) % historySize)]; };
+        return { at (0), at (1), at (2), at (3) };
+    }
+
+    void setCurve (const Curve& c, int numPushed) noexcept
+    {
+        writeIndex = (writeIndex + numPushed) % historySize;
+        const float values[] { c.y0, c.y1, c.y2, c.y3 };
+
+        for (int k = 0; k < historySize; ++k)
+            history[(size_t) ((writeIndex + k) % historySize)] = values[k];
+    }
+
+    // The loops below evaluate the curve in another schedule than the general
+    // loop (each term once per input sample, several outputs at a time). The
+    // results are the same bits as long as no infinity or NaN arises: finite
+    // IEEE sums and products do not depend on the operand order that the
+    // compiler picks, but the sign of a NaN that meets another NaN does. With
+    // every sample of a curve at most 1e30 in magnitude no term can overflow
+    // (each stays below 20e30), so the loops only run over such samples and
+    // leave any other block to the general loop.
+    static constexpr float tameLimit = 1.0e30f;
+
+    static bool isTame (float x) noexcept { return std::abs (x) <= tameLimit; }
+
+    static bool allTame (const float* x, int count) noexcept
+    {
+        bool tame = true;
+
+        for (int i = 0; i < count; ++i)
+            tame = tame & isTame (x[i]);
+
+        return tame;
+    }
+
+    // Ratio 0.25 from a position of exactly 1.0: the general loop then pushes
+    // one input sample (position 0.0) and writes four outputs at the offsets
+    // 0, 0.25, 0.5 and 0.75, all exact in double, after which the position is
+    // exactly 1.0 again. This loop does the same for every whole group of
+    // four outputs, keeping the history in registers; the tail, and any
+    // position off that grid, is left to the general loop.
+    void upByFour (Cursor& c, int numOutputSamples) noexcept
+    {
+        if (! align (c, 0.25, 1.0, 4, numOutputSamples))
+            return;
+
+        const int groups = (numOutputSamples - c.outputIndex) / 4;
+        auto h = curve();
+        const float* in = c.input + c.numUsed;
+        float* out = c.output + c.outputIndex;
+
+        // y0 leaves the history with the first push.
+        if (! (isTame (h.y1) && isTame (h.y2) && isTame (h.y3) && allTame (in, groups)))
+            return;
+
+        for (int g = 0; g < groups; ++g)
+        {
+            h = { h.y1, h.y2, h.y3, in[g] };
+            const Terms t (h);
+            out[4 * g + 0] = t.at (0.0f);
+            out[4 * g + 1] = t.at (0.25f);
+            out[4 * g + 2] = t.at (0.5f);
+            out[4 * g + 3] = t.at (0.75f);
+        }
+
+        setCurve (h, groups);
+        c.numUsed += groups;
+        c.outputIndex += 4 * groups;
+        c.position = 1.0;
+    }
+
+    // Ratio 4 from a position of exactly 4.0: the general loop then pushes
+    // four input samples (position 0.0) and writes one output at offset 0,
+    // after which the position is exactly 4.0 again. The history then holds
+    // just those four samples, so each output is the curve through four
+    // consecutive input samples.
+    void downByFour (Cursor& c, int numOutputSamples) noexcept
+    {
+        if (! align (c, 4.0, 4.0, 2, numOutputSamples))
+            return;
+
+        const int count = numOutputSamples - c.outputIndex;
+        const float* in = c.input + c.numUsed;
+        float* out = c.output + c.outputIndex;
+
+        if (! allTame (in, 4 * count))
+            return;
+
+        for (int i = 0; i < count; ++i)
+            out[i] = Terms ({ in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3] }).at (0.0f);
+
+        const float* last = in + 4 * (count - 1);
+        setCurve ({ last[0], last[1], last[2], last[3] }, 4 * count);
+        c.numUsed += 4 * count;
+        c.outputIndex += count;
+        c.position = 4.0;
+    }
+
+    // The curve's polynomial terms, grouped exactly as valueAtOffset groups
+    // them: each term is computed once, with the same operations.
+    struct Terms
+    {
+        explicit Terms (const Curve& h) noexcept
+        {
+            const auto halfY0 = 0.5f * h.y0;
+            const auto halfY3 = 0.5f * h.y3;
+            y1 = h.y1;
+            a = 0.5f * h.y2 - halfY0;
+            b = (h.y0 + 2.0f * h.y2) - (halfY3 + 2.5f * h.y1);
+            c = (halfY3 + 1.5f * h.y1) - (halfY0 + 1.5f * h.y2);
+        }
+
+        float at (float offset) const noexcept
+        {
+            return y1 + offset * (a + (offset * (b + (offset * c))));
+        }
+
+        float y1, a, b, c;
+    };
 
     int copy (const float* input, float* output, int numSamples) noexcept
     {
