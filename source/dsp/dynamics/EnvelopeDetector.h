@@ -43,6 +43,15 @@ public:
 
     bool isDirty() const noexcept { return dirty; }
 
+    /** True when the coefficient in use is, or on update will be, between 0
+        and 1 (never NaN): positive times and rates give an exponent between
+        -inf and -0. */
+    bool hasUnitRangeCoefficient() const noexcept
+    {
+        return dirty ? (timeMs > 0.0f && sampleRate > 0.0f)
+                     : (coefficient >= 0.0f && coefficient <= 1.0f);
+    }
+
     /** True when both detectors hold the very same bits in every field, so
         that any sequence of calls gives both the same coefficients. */
     bool isIdenticalTo (const EnvelopeDetector& other) const noexcept

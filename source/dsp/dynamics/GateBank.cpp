@@ -40,7 +40,9 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
     const auto* const* keyChannels = key.getArrayOfReadPointers();
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    if (linked && gatesAreIdentical())
+    // The gains are then never NaN, so multiplying in another schedule than
+    // processSample's cannot change which NaN a sample ends up with.
+    if (linked && ! gates.isEmpty() && gatesAreIdentical() && gates.getUnchecked (0)->keepsStateInRange())
     {
         processLinked (channels, numChannels, keyChannels, numKeyChannels, length);
         return;

@@ -66,6 +66,15 @@ public:
         }
     }
 
+    /** True when the state and both coefficients lie between 0 and 1: each
+        step then moves the state between itself and a target of 1e-25 or 1,
+        so no state and no gain can become NaN. */
+    bool keepsStateInRange() const noexcept
+    {
+        return state >= 0.0f && state <= 1.0f
+            && attack.hasUnitRangeCoefficient() && release.hasUnitRangeCoefficient();
+    }
+
     /** True when the two gates hold the very same bits in every field, so that
         the same keys move both in the same way. */
     bool isIdenticalTo (const MonoGate& other) const noexcept
