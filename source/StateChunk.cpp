@@ -1,9 +1,49 @@
 #include "StateChunk.h"
 
 #include <charconv>
+#include <string>
 
 namespace StateChunk
 {
+namespace
+{
+// JUCE 7.0.5's getDoubleValue gathers the digits of an exponent in an int
+// without a bound, so an exponent of ten or more significant digits overflows
+// it (undefined behaviour). Every such exponent lies far outside the range of
+// a double; replaced by 999999999 it reads as the same infinity or zero. The
+// rewrite keeps the text well-formed and touches nothing else that a restore
+// reads: the tag and the parameter IDs hold no "e" followed by digits.
+void boundExponents (std::string& text)
+{
+    constexpr size_t maxDigits = 9;
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != 'e' && text[i] != 'E')
+            continue;
+
+        auto start = i + 1;
+
+        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
+            ++start;
+
+        auto end = start;
+
+        while (end < text.size() && isDigit (text[end]))
+            ++end;
+
+        auto significant = start;
+
+        while (significant < end && text[significant] == '0')
+            ++significant;
+
+        if (end - significant > maxDigits)
+            text.replace (start, end - start, std::string (maxDigits, '9'));
+    }
+}
+} // namespace
+
 void write (const juce::XmlElement& xml, juce::MemoryBlock& destData)
 {
     {
@@ -39,7 +79,10 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (text, textLength))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, textLength));
+    std::string bounded (text, (size_t) textLength);
+    boundExponents (bounded);
+
+    return juce::parseXML (juce::String::fromUTF8 (bounded.data(), (int) bounded.size()));
 }
 
 juce::String formatValue (float value)
