@@ -1,9 +1,15 @@
-// State chunks whose text is not valid UTF-8. JUCE's string and XML code step
-// through UTF-8 trusting each lead byte; a lead byte at the end of the text
-// (found by state_fuzzer, fuzz/corpus/state/crash-utf8-lead-byte-at-end-of-cdata.bin)
-// made the parser read past the end of its copy of the text, which
-// AddressSanitizer reports as a heap-buffer-overflow. Such chunks are now
-// ignored like any other bad state; valid multi-byte text still restores.
+// State chunks that JUCE 7.0.5's parsers mishandle, both found by state_fuzzer:
+//
+// - Text that is not valid UTF-8. JUCE's string and XML code step through
+//   UTF-8 trusting each lead byte; a lead byte at the end of the text
+//   (fuzz/corpus/state/crash-utf8-lead-byte-at-end-of-cdata.bin) made the
+//   parser read past the end of its copy of the text, a heap-buffer-overflow
+//   under AddressSanitizer. Such chunks are ignored like any other bad state;
+//   valid multi-byte text still restores.
+// - Exponents of ten or more significant digits. JUCE's getDoubleValue
+//   gathers them in an int, which overflows (undefined behaviour, reported by
+//   UBSan; fuzz/corpus/state/crash-exponent-digits-overflow-int.bin). They read
+//   as the infinity or zero that they stand for.
 #include <PluginProcessor.h>
 
 #include <gtest/gtest.h>
@@ -102,4 +108,22 @@ TEST (StateChunkUtf8, ValidMultiByteTextStillRestores)
         EXPECT_FALSE (restore.hqIsOn());
         EXPECT_EQ (restore.counter.count, 9);
     }
+}
+
+TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
+{
+    const Restore restore (std::string ("<QuillanthorpeSettings")
+                           + " gateThr=\"0.5e-99999999999999999999\""
+                           + " trimOut=\"-1E-4294967296\""
+                           + " trimInput=\"0.25e0000000000000000000000001\""
+                           + " hq=\"1e-0000000000000000000000000007\""
+                           + " clipOutput=\"5E3333333333333333333333333333333333333\"/>");
+
+    const auto& parameters = restore.processor.getParameters();
+    EXPECT_EQ (parameters[3]->getValue(), 0.0f);                  // 0.5 x 10^-huge: zero
+    EXPECT_EQ (parameters[7]->getValue(), 0.0f);                  // -0, the bottom of the range
+    EXPECT_EQ (parameters[2]->getValue(), 1.0f);                  // 2.5, clamped by the range
+    EXPECT_EQ (parameters[1]->getValue(), (float) 1.0e-7);        // leading zeros are not digits that count
+    EXPECT_EQ (parameters[8]->getValue(), 1.0f);                  // infinity keeps the current value
+    EXPECT_EQ (restore.counter.count, 9);
 }
