@@ -11,6 +11,9 @@ namespace
 constexpr float gateAttackMs = 0.01f;
 constexpr float gateFloorDb = -140.0f;
 
+// No sum, product or trim of the chain can overflow from samples this small.
+constexpr float tameLimit = 1.0e30f;
+
 juce::AudioParameterFloat* floatParameter (const char* id, const char* name,
                                            float minimum, float maximum, float defaultValue)
 {
@@ -25,12 +28,29 @@ juce::AudioParameterBool* boolParameter (const char* id, const char* name, bool 
     return new juce::AudioParameterBool (juce::ParameterID { id }, name, defaultValue);
 }
 
-// Applies a gain given in dB to every sample, skipping the multiplication at
-// exactly 0 dB.
-void applyDecibels (juce::AudioBuffer<float>& buffer, float decibels)
+// AudioBuffer::applyGain on one sample of a buffer that is not flagged clear:
+// a gain of exactly 1 leaves the sample alone, exactly 0 writes +0, any other
+// gain multiplies. The choice is made once per loop, not per sample.
+struct Unity  { float operator() (float x) const noexcept { return x; } };
+struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
+struct Scaled { float gain; float operator() (float x) const noexcept { return x * gain; } };
+
+template <typename Function>
+void withGain (float gain, Function&& function)
 {
-    if (decibels != 0.0f)
-        buffer.applyGain (DSP::Decibels::decibelsToGain (decibels));
+    if (gain == 1.0f)
+        function (Unity{});
+    else if (gain == 0.0f)
+        function (Zero{});
+    else
+        function (Scaled { gain });
+}
+
+// The gain of a trim given in dB; at exactly 0 dB the trim is skipped, which
+// is what a gain of 1 does.
+float trimGain (float decibels)
+{
+    return decibels != 0.0f ? DSP::Decibels::decibelsToGain (decibels) : 1.0f;
 }
 } // namespace
 
@@ -97,12 +117,28 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     oversampler.workBuffer = &workBuffer;
     oversampler.upsample();
 
-    applyDecibels (workBuffer, trimInput->get());
+    const auto numChannels = workBuffer.getNumChannels();
+    const auto length = workBuffer.getNumSamples();
 
-    // The gate works on an inverted copy, keyed by itself: it then holds -G,
-    // the negated gated signal.
-    DSP::Buffers::copy (workBuffer, gateBuffer);
-    DSP::Buffers::invert (gateBuffer);
+    // The input trim, and the inverted copy that the gate works on, keyed by
+    // itself: it then holds -G, the negated gated signal.
+    const auto inputGain = trimGain (trimInput->get());
+    gateBuffer.setSize (numChannels, length, false, false, true);
+
+    withGain (inputGain, [&] (auto inputTerm)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* w = workBuffer.getWritePointer (channel);
+            auto* g = gateBuffer.getWritePointer (channel);
+
+            for (int i = 0; i < length; ++i)
+            {
+                w[i] = inputTerm (w[i]);
+                g[i] = w[i] * -1.0f;
+            }
+        }
+    });
 
     gateBank.setSampleRate ((float) gateSampleRate);
     gateBank.setAttack (gateAttackMs);
@@ -112,22 +148,69 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     gateBank.setLinked (true);
     gateBank.process (gateBuffer, gateBuffer);
 
-    // Ghosts = W + (-G): what the gate removed.
-    DSP::Buffers::copy (workBuffer, ghostsBuffer);
-    DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
+    // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it
+    // let through; the two mixed with their gains (scaled Ghosts plus scaled
+    // Pops, each gain with applyGain's rules), then the output trim and the
+    // soft clipper.
+    const auto popsGain = mixPops->get();
+    const auto ghostsGain = mixGhosts->get();
+    const auto outputGain = trimGain (trimOut->get());
+    const bool clip = clipOutput->get();
 
-    // Pops = W + (-Ghosts): what it let through.
-    DSP::Buffers::copy (workBuffer, popsBuffer);
-    DSP::Buffers::copy (ghostsBuffer, scratchBuffer);
-    DSP::Buffers::invert (scratchBuffer);
-    DSP::Buffers::mix (popsBuffer, scratchBuffer, 1.0f, 1.0f, popsBuffer);
+    // The separate passes keep their buffers' shapes (and allocations) in
+    // step with the block, as they always have, whichever path runs.
+    scratchBuffer.setSize (numChannels, length, false, false, true);
+    popsBuffer.setSize (numChannels, length, false, false, true);
+    ghostsBuffer.setSize (numChannels, length, false, false, true);
 
-    DSP::Buffers::mix (popsBuffer, ghostsBuffer, mixPops->get(), mixGhosts->get(), workBuffer);
+    // One pass per sample does the very operations of the separate passes in
+    // their order. Where no infinity or NaN can arise (samples of W and -G at
+    // most 1e30 in magnitude, finite gains) their results cannot depend on
+    // how the compiler schedules them; otherwise the separate passes run, so
+    // that even the sign of a NaN comes out as it always has.
+    if (DSP::Buffers::allWithin (workBuffer, tameLimit) && DSP::Buffers::allWithin (gateBuffer, tameLimit)
+        && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain))
+    {
+        withGain (ghostsGain, [&] (auto ghostsTerm) {
+        withGain (popsGain, [&] (auto popsTerm) {
+        withGain (outputGain, [&] (auto outputTerm)
+        {
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                auto* w = workBuffer.getWritePointer (channel);
+                const auto* minusGated = gateBuffer.getReadPointer (channel);
 
-    applyDecibels (workBuffer, trimOut->get());
+                for (int i = 0; i < length; ++i)
+                {
+                    const float ghosts = minusGated[i] + w[i];
+                    const float minusGhosts = ghosts * -1.0f;
+                    const float pops = minusGhosts + w[i];
+                    w[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
+                }
 
-    if (clipOutput->get())
-        DSP::Buffers::softClip (workBuffer);
+                if (clip)
+                    DSP::Buffers::softClipSamples (w, length);
+            }
+        }); }); });
+    }
+    else
+    {
+        DSP::Buffers::copy (workBuffer, ghostsBuffer);
+        DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
+
+        DSP::Buffers::copy (workBuffer, popsBuffer);
+        DSP::Buffers::copy (ghostsBuffer, scratchBuffer);
+        DSP::Buffers::invert (scratchBuffer);
+        DSP::Buffers::mix (popsBuffer, scratchBuffer, 1.0f, 1.0f, popsBuffer);
+
+        DSP::Buffers::mix (popsBuffer, ghostsBuffer, popsGain, ghostsGain, workBuffer);
+
+        if (outputGain != 1.0f)
+            workBuffer.applyGain (outputGain);
+
+        if (clip)
+            DSP::Buffers::softClip (workBuffer);
+    }
 
     oversampler.downsample();
 }

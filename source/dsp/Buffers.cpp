@@ -33,6 +33,35 @@ void withTerm (float gain, Function&& function)
 }
 } // namespace
 
+bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
+{
+    const auto length = buffer.getNumSamples();
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* d = buffer.getReadPointer (channel);
+        int i = 0;
+
+#if defined (__SSE2__)
+        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto limits = _mm_set1_ps (limit);
+        auto within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+        for (; i + 4 <= length; i += 4)
+            within = _mm_and_ps (within, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (d + i), magnitudeBits), limits));
+
+        if (_mm_movemask_ps (within) != 0xf)
+            return false;
+#endif
+
+        for (; i < length; ++i)
+            if (! (std::abs (d[i]) <= limit))
+                return false;
+    }
+
+    return true;
+}
+
 void softClipSamples (float* samples, int count) noexcept
 {
     int i = 0;

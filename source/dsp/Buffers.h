@@ -44,6 +44,9 @@ inline double softClipSample (double x) noexcept
 
     return ((x * x) + 27.0) * x / (((x * 9.0) * x) + 27.0);
 }
+/** True when no sample's magnitude exceeds limit (and none is NaN). */
+bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept;
+
 /** softClipToFloat over count contiguous samples, in place. */
 void softClipSamples (float* samples, int count) noexcept;
 
