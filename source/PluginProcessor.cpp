@@ -264,15 +264,7 @@ void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int siz
     for (auto* parameter : getParameters())
     {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            const auto current = withId->getValue();
-            const auto value = (float) xml->getDoubleAttribute (withId->paramID, (double) current);
-
-            // A damaged preset must never put NaN or infinity into a parameter
-            // (and from there into the host's mix): such a value keeps the
-            // current one, which is still re-sent to the host.
-            withId->setValueNotifyingHost (std::isfinite (value) ? value : current);
-        }
+            withId->setValueNotifyingHost (StateChunk::readValue (*xml, withId->paramID, withId->getValue()));
     }
 }
 

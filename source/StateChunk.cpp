@@ -1,6 +1,7 @@
 #include "StateChunk.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 namespace StateChunk
@@ -10,37 +11,46 @@ namespace
 // JUCE 7.0.5's getDoubleValue gathers the digits of an exponent in an int
 // without a bound, so an exponent of ten or more significant digits overflows
 // it (undefined behaviour). Every such exponent lies far outside the range of
-// a double; replaced by 999999999 it reads as the same infinity or zero. The
-// rewrite keeps the text well-formed and touches nothing else that a restore
-// reads: the tag and the parameter IDs hold no "e" followed by digits.
-void boundExponents (std::string& text)
+// a double; replaced by 999999999 it reads as the same infinity or zero.
+juce::String boundExponents (const juce::String& text)
 {
     constexpr size_t maxDigits = 9;
     const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+    auto bounded = text.toStdString();
 
-    for (size_t i = 0; i < text.size(); ++i)
+    for (size_t i = 0; i < bounded.size(); ++i)
     {
-        if (text[i] != 'e' && text[i] != 'E')
+        if (bounded[i] != 'e' && bounded[i] != 'E')
             continue;
 
         auto start = i + 1;
 
-        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
+        if (start < bounded.size() && (bounded[start] == '+' || bounded[start] == '-'))
             ++start;
 
         auto end = start;
 
-        while (end < text.size() && isDigit (text[end]))
+        while (end < bounded.size() && isDigit (bounded[end]))
             ++end;
 
         auto significant = start;
 
-        while (significant < end && text[significant] == '0')
+        while (significant < end && bounded[significant] == '0')
             ++significant;
 
         if (end - significant > maxDigits)
-            text.replace (start, end - start, std::string (maxDigits, '9'));
+            bounded.replace (start, end - start, std::string (maxDigits, '9'));
     }
+
+    return juce::String::fromUTF8 (bounded.data(), (int) bounded.size());
+}
+
+// JUCE 7.0.5's XML parser steps over the end of its text when the text ends
+// inside a hexadecimal character reference ("&#x" and hex digits, then the
+// end). Such text is not well-formed XML in any case.
+bool endsInsideHexReference (const juce::String& text)
+{
+    return text.trimCharactersAtEnd ("0123456789abcdefABCDEF").endsWithIgnoreCase ("&#x");
 }
 } // namespace
 
@@ -79,10 +89,21 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (text, textLength))
         return {};
 
-    std::string bounded (text, (size_t) textLength);
-    boundExponents (bounded);
+    const auto xmlText = juce::String::fromUTF8 (text, textLength);
 
-    return juce::parseXML (juce::String::fromUTF8 (bounded.data(), (int) bounded.size()));
+    if (endsInsideHexReference (xmlText))
+        return {};
+
+    return juce::parseXML (xmlText);
+}
+
+float readValue (const juce::XmlElement& xml, const juce::String& name, float current)
+{
+    if (! xml.hasAttribute (name))
+        return current;
+
+    const auto value = (float) boundExponents (xml.getStringAttribute (name)).getDoubleValue();
+    return std::isfinite (value) ? value : current;
 }
 
 juce::String formatValue (float value)

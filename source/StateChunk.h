@@ -22,6 +22,12 @@ void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
     the bytes that follow reads only the bytes present. */
 std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
 
+/** The value of the attribute `name` as a restore applies it: the attribute's
+    number narrowed to float (0 for text that is no number), or `current` when
+    the attribute is absent or its number is not finite as a float, so that a
+    damaged preset never puts NaN or infinity into a parameter. */
+float readValue (const juce::XmlElement& xml, const juce::String& name, float current);
+
 /** A normalised parameter value as attribute text: the float widened to double
     in general notation with up to 20 significant digits, "." as decimal point,
     no trailing zeros ("0", "1", "0.5", "0.036144578..."), independent of the

@@ -6,6 +6,10 @@
 //   parser read past the end of its copy of the text, a heap-buffer-overflow
 //   under AddressSanitizer. Such chunks are ignored like any other bad state;
 //   valid multi-byte text still restores.
+// - Text that ends inside a hexadecimal character reference ("&#x" and hex
+//   digits, then the end): JUCE's parser steps over the end of the text
+//   (fuzz/corpus/state/crash-hex-char-reference-at-end-of-text.bin). Such
+//   text is not well-formed and is ignored.
 // - Exponents of ten or more significant digits. JUCE's getDoubleValue
 //   gathers them in an int, which overflows (undefined behaviour, reported by
 //   UBSan; fuzz/corpus/state/crash-exponent-digits-overflow-int.bin). They read
@@ -125,5 +129,28 @@ TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
     EXPECT_EQ (parameters[2]->getValue(), 1.0f);                  // 2.5, clamped by the range
     EXPECT_EQ (parameters[1]->getValue(), (float) 1.0e-7);        // leading zeros are not digits that count
     EXPECT_EQ (parameters[8]->getValue(), 1.0f);                  // infinity keeps the current value
+    EXPECT_EQ (restore.counter.count, 9);
+}
+
+TEST (StateChunkHexReference, TextEndingInsideAHexReferenceChangesNothing)
+{
+    const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
+
+    for (const auto* end : { "&#x", "&#X4", "&#x0041", "&#xfffffffff" })
+    {
+        for (const auto& text : { openingTag + " x=\"" + end, openingTag + "><a>" + end, openingTag + "/>" + end })
+        {
+            SCOPED_TRACE (text);
+            const Restore restore (text);
+            EXPECT_EQ (valuesOf (restore.processor), defaults);
+            EXPECT_EQ (restore.counter.count, 0);
+        }
+    }
+}
+
+TEST (StateChunkHexReference, CompleteHexReferencesStillRestore)
+{
+    const Restore restore (openingTag + " note=\"&#x41;&#X263a;\"/>");
+    EXPECT_FALSE (restore.hqIsOn());
     EXPECT_EQ (restore.counter.count, 9);
 }
