@@ -28,24 +28,6 @@ juce::AudioParameterBool* boolParameter (const char* id, const char* name, bool 
     return new juce::AudioParameterBool (juce::ParameterID { id }, name, defaultValue);
 }
 
-// AudioBuffer::applyGain on one sample of a buffer that is not flagged clear:
-// a gain of exactly 1 leaves the sample alone, exactly 0 writes +0, any other
-// gain multiplies. The choice is made once per loop, not per sample.
-struct Unity  { float operator() (float x) const noexcept { return x; } };
-struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
-struct Scaled { float gain; float operator() (float x) const noexcept { return x * gain; } };
-
-template <typename Function>
-void withGain (float gain, Function&& function)
-{
-    if (gain == 1.0f)
-        function (Unity{});
-    else if (gain == 0.0f)
-        function (Zero{});
-    else
-        function (Scaled { gain });
-}
-
 // The gain of a trim given in dB; at exactly 0 dB the trim is skipped, which
 // is what a gain of 1 does.
 float trimGain (float decibels)
@@ -117,15 +99,34 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     oversampler.workBuffer = &workBuffer;
     oversampler.upsample();
 
+    trimAndInvert (trimGain (trimInput->get()));
+
+    gateBank.setSampleRate ((float) gateSampleRate);
+    gateBank.setAttack (gateAttackMs);
+    gateBank.setRelease (gateRel->get());
+    gateBank.setThreshold (gateThr->get());
+    gateBank.setFloor (gateFloorDb);
+    gateBank.setLinked (true);
+    gateBank.process (gateBuffer, gateBuffer);
+
+    const auto popsGain = mixPops->get();
+    const auto ghostsGain = mixGhosts->get();
+    const auto outputGain = trimGain (trimOut->get());
+    const bool clip = clipOutput->get();
+    splitAndMix (popsGain, ghostsGain, outputGain, clip);
+
+    oversampler.downsample();
+}
+
+// The input trim, and the inverted copy that the gate works on, keyed by
+// itself: once gated it holds -G, the negated gated signal.
+void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
+{
     const auto numChannels = workBuffer.getNumChannels();
     const auto length = workBuffer.getNumSamples();
-
-    // The input trim, and the inverted copy that the gate works on, keyed by
-    // itself: it then holds -G, the negated gated signal.
-    const auto inputGain = trimGain (trimInput->get());
     gateBuffer.setSize (numChannels, length, false, false, true);
 
-    withGain (inputGain, [&] (auto inputTerm)
+    DSP::Buffers::withGain (inputGain, [&] (auto inputTerm)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
@@ -139,26 +140,18 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
             }
         }
     });
+}
 
-    gateBank.setSampleRate ((float) gateSampleRate);
-    gateBank.setAttack (gateAttackMs);
-    gateBank.setRelease (gateRel->get());
-    gateBank.setThreshold (gateThr->get());
-    gateBank.setFloor (gateFloorDb);
-    gateBank.setLinked (true);
-    gateBank.process (gateBuffer, gateBuffer);
-
-    // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it
-    // let through; the two mixed with their gains (scaled Ghosts plus scaled
-    // Pops, each gain with applyGain's rules), then the output trim and the
-    // soft clipper.
-    const auto popsGain = mixPops->get();
-    const auto ghostsGain = mixGhosts->get();
-    const auto outputGain = trimGain (trimOut->get());
-    const bool clip = clipOutput->get();
+// Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it let
+// through; the two mixed with their gains (scaled Ghosts plus scaled Pops, each
+// gain with applyGain's rules), then the output trim and the soft clipper.
+void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain, float outputGain, bool clip)
+{
+    const auto numChannels = workBuffer.getNumChannels();
+    const auto length = workBuffer.getNumSamples();
 
     // The separate passes keep their buffers' shapes (and allocations) in
-    // step with the block, as they always have, whichever path runs.
+    // step with the block, whichever path runs.
     scratchBuffer.setSize (numChannels, length, false, false, true);
     popsBuffer.setSize (numChannels, length, false, false, true);
     ghostsBuffer.setSize (numChannels, length, false, false, true);
@@ -168,32 +161,10 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     // most 1e30 in magnitude, finite gains) their results cannot depend on
     // how the compiler schedules them; otherwise the separate passes run, so
     // that even the sign of a NaN comes out as it always has.
-    if (DSP::Buffers::allWithin (workBuffer, tameLimit) && DSP::Buffers::allWithin (gateBuffer, tameLimit)
-        && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain))
-    {
-        withGain (ghostsGain, [&] (auto ghostsTerm) {
-        withGain (popsGain, [&] (auto popsTerm) {
-        withGain (outputGain, [&] (auto outputTerm)
-        {
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                auto* w = workBuffer.getWritePointer (channel);
-                const auto* minusGated = gateBuffer.getReadPointer (channel);
+    const bool tame = DSP::Buffers::allWithin (workBuffer, tameLimit) && DSP::Buffers::allWithin (gateBuffer, tameLimit)
+                   && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
-                for (int i = 0; i < length; ++i)
-                {
-                    const float ghosts = minusGated[i] + w[i];
-                    const float minusGhosts = ghosts * -1.0f;
-                    const float pops = minusGhosts + w[i];
-                    w[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
-                }
-
-                if (clip)
-                    DSP::Buffers::softClipSamples (w, length);
-            }
-        }); }); });
-    }
-    else
+    if (! tame)
     {
         DSP::Buffers::copy (workBuffer, ghostsBuffer);
         DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
@@ -210,9 +181,32 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
         if (clip)
             DSP::Buffers::softClip (workBuffer);
+
+        return;
     }
 
-    oversampler.downsample();
+    DSP::Buffers::withGain (ghostsGain, [&] (auto ghostsTerm) {
+    DSP::Buffers::withGain (popsGain, [&] (auto popsTerm) {
+    DSP::Buffers::withGain (outputGain, [&] (auto outputTerm)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto* w = workBuffer.getWritePointer (channel);
+            const auto* minusGated = gateBuffer.getReadPointer (channel);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float ghosts = minusGated[i] + w[i];
+                const float minusGhosts = ghosts * -1.0f;
+                const float pops = minusGhosts + w[i];
+                w[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
+            }
+
+            // While the channel is still in cache.
+            if (clip)
+                DSP::Buffers::softClipSamples (w, length);
+        }
+    }); }); });
 }
 
 //==============================================================================

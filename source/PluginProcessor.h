@@ -52,6 +52,9 @@ public:
     const DSP::Dynamics::GateBank& getGateBank() const noexcept { return gateBank; }
 
 private:
+    void trimAndInvert (float inputGain);
+    void splitAndMix (float popsGain, float ghostsGain, float outputGain, bool clip);
+
     double hostSampleRate = 0.0;
 
     DSP::AudioSampleBuffer workBuffer;

@@ -14,23 +14,6 @@ void resizeLike (const AudioSampleBuffer& source, AudioSampleBuffer& destination
 {
     destination.setSize (source.getNumChannels(), source.getNumSamples(), false, false, true);
 }
-
-// What AudioBuffer::applyGain does to one sample: a gain of exactly 1 leaves it
-// alone, exactly 0 replaces it by zero, anything else multiplies.
-struct Unity  { float operator() (float x) const noexcept { return x; } };
-struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
-struct Scaled { float gain; float operator() (float x) const noexcept { return x * gain; } };
-
-template <typename Function>
-void withTerm (float gain, Function&& function)
-{
-    if (gain == 1.0f)
-        function (Unity{});
-    else if (gain == 0.0f)
-        function (Zero{});
-    else
-        function (Scaled { gain });
-}
 } // namespace
 
 bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
@@ -132,9 +115,9 @@ void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, f
     if (&out != &a && ! outIsB)
         resizeLike (a, out);
 
-    withTerm (gainA, [&] (auto termA)
+    withGain (gainA, [&] (auto termA)
     {
-        withTerm (gainB, [&] (auto termB)
+        withGain (gainB, [&] (auto termB)
         {
             for (int channel = 0; channel < numChannels; ++channel)
             {

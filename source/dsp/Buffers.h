@@ -12,6 +12,25 @@ using AudioSampleBuffer = juce::AudioBuffer<float>;
 */
 namespace Buffers
 {
+/** Calls function once with the per-sample form of AudioBuffer::applyGain
+    (gain) for a buffer not flagged clear: a gain of exactly 1 leaves a sample
+    alone, exactly 0 gives +0 (even for infinities and NaN), any other gain
+    multiplies. The choice is made once, so loops over samples stay branch-free. */
+template <typename Function>
+void withGain (float gain, Function&& function)
+{
+    struct Unity  { float operator() (float x) const noexcept { return x; } };
+    struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
+    struct Scaled { float factor; float operator() (float x) const noexcept { return x * factor; } };
+
+    if (gain == 1.0f)
+        function (Unity{});
+    else if (gain == 0.0f)
+        function (Zero{});
+    else
+        function (Scaled { gain });
+}
+
 /** destination becomes a sample-exact copy of source, taking its shape.
     The source's cleared flag is not consulted; the destination's ends false. */
 void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination);
