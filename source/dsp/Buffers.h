@@ -77,7 +77,7 @@ void softClipSamples (float* samples, int count) noexcept;
     bits of softClipSample. */
 inline float softClipToFloat (float sample) noexcept
 {
-    const double x = sample;
+    const auto x = (double) sample;
     const double curve = ((x * x) + 27.0) * x / (((x * 9.0) * x) + 27.0);
     const double aboveMinus3 = x < -3.0 ? -1.0 : curve;
     return (float) (x > 3.0 ? 1.0 : aboveMinus3);

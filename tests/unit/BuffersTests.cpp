@@ -255,7 +255,7 @@ TEST (Buffers, SoftClipRoundsEachSampleToFloat)
     {
         for (int i = 3; i < 100; ++i)
         {
-            const double x = original.getSample (c, i);
+            const auto x = (double) original.getSample (c, i);
             const double clipped = x < -3.0 ? -1.0 : x > 3.0 ? 1.0 : x * (x * x + 27.0) / (x * x * 9.0 + 27.0);
             ASSERT_TRUE (sameBits (buffer.getSample (c, i), (float) clipped)) << c << "," << i;
         }

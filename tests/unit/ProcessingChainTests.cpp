@@ -30,7 +30,7 @@ float toGain (float dB)
 
 float clipped (float x)
 {
-    const double d = x;
+    const auto d = (double) x;
     if (d < -3.0) return -1.0f;
     if (d > 3.0) return 1.0f;
     return (float) (d * (d * d + 27.0) / (9.0 * d * d + 27.0));
