@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "StateChunk.h"
 #include "dsp/Decibels.h"
+#include "dsp/Exactness.h"
 
 namespace
 {
@@ -10,9 +11,6 @@ namespace
 // exact silence (anything at or below -100 dB converts to a gain of 0).
 constexpr float gateAttackMs = 0.01f;
 constexpr float gateFloorDb = -140.0f;
-
-// No sum, product or trim of the chain can overflow from samples this small.
-constexpr float tameLimit = 1.0e30f;
 
 juce::AudioParameterFloat* floatParameter (const char* id, const char* name,
                                            float minimum, float maximum, float defaultValue)
@@ -161,7 +159,7 @@ void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain,
     // most 1e30 in magnitude, finite gains) their results cannot depend on
     // how the compiler schedules them; otherwise the separate passes run, so
     // that even the sign of a NaN comes out as it always has.
-    const bool tame = DSP::Buffers::allWithin (workBuffer, tameLimit) && DSP::Buffers::allWithin (gateBuffer, tameLimit)
+    const bool tame = DSP::Buffers::allWithin (workBuffer, DSP::tameLimit) && DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit)
                    && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
     if (! tame)

@@ -51,7 +51,10 @@ void softClipSamples (float* samples, int count) noexcept
 
 #if defined (__SSE2__)
     // Two samples at a time in double precision: the very operations of
-    // softClipToFloat, lane by lane, with the clamps as bit masks.
+    // softClipSample, lane by lane, with its two tests as bit masks over the
+    // curve evaluated for every sample. The same comparisons in the same order
+    // pick the same value; for NaN both fail and the curve gives x's own NaN
+    // (no other NaN can meet it), so every result has softClipSample's bits.
     const auto three = _mm_set1_pd (3.0);
     const auto minusThree = _mm_set1_pd (-3.0);
     const auto one = _mm_set1_pd (1.0);
@@ -77,7 +80,7 @@ void softClipSamples (float* samples, int count) noexcept
 #endif
 
     for (; i < count; ++i)
-        samples[i] = softClipToFloat (samples[i]);
+        samples[i] = (float) softClipSample ((double) samples[i]);
 }
 
 void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination)

@@ -63,24 +63,11 @@ inline double softClipSample (double x) noexcept
 
     return ((x * x) + 27.0) * x / (((x * 9.0) * x) + 27.0);
 }
+
 /** True when no sample's magnitude exceeds limit (and none is NaN). */
 bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept;
 
-/** softClipToFloat over count contiguous samples, in place. */
+/** softClipSample of each of count contiguous samples, rounded to float, in place. */
 void softClipSamples (float* samples, int count) noexcept;
-
-/** softClipSample of x, rounded to float, written with selects instead of
-    branches so that loops over it vectorise. The curve is evaluated for every
-    sample and then replaced beyond -3 and 3: the same comparisons in the same
-    order pick the same value, and for NaN both comparisons fail and the curve
-    gives x's own NaN (no other NaN can meet it), so every result has the
-    bits of softClipSample. */
-inline float softClipToFloat (float sample) noexcept
-{
-    const auto x = (double) sample;
-    const double curve = ((x * x) + 27.0) * x / (((x * 9.0) * x) + 27.0);
-    const double aboveMinus3 = x < -3.0 ? -1.0 : curve;
-    return (float) (x > 3.0 ? 1.0 : aboveMinus3);
-}
 } // namespace Buffers
 } // namespace DSP

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Exactness.h"
+
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 namespace DSP
@@ -110,26 +111,10 @@ private:
     }
 
     // The loops below evaluate the curve in another schedule than the general
-    // loop (each term once per input sample, several outputs at a time). The
-    // results are the same bits as long as no infinity or NaN arises: finite
-    // IEEE sums and products do not depend on the operand order that the
-    // compiler picks, but the sign of a NaN that meets another NaN does. With
-    // every sample of a curve at most 1e30 in magnitude no term can overflow
-    // (each stays below 20e30), so the loops only run over such samples and
-    // leave any other block to the general loop.
-    static constexpr float tameLimit = 1.0e30f;
-
-    static bool isTame (float x) noexcept { return std::abs (x) <= tameLimit; }
-
-    static bool allTame (const float* x, int count) noexcept
-    {
-        bool tame = true;
-
-        for (int i = 0; i < count; ++i)
-            tame = tame & isTame (x[i]);
-
-        return tame;
-    }
+    // loop (each term once per input sample, several outputs at a time). They
+    // only run over tame samples (see Exactness.h): with every sample of a
+    // curve at most 1e30 in magnitude no term can overflow (each stays below
+    // 20e30), and any other block is left to the general loop.
 
     // Ratio 0.25 from a position of exactly 1.0: the general loop then pushes
     // one input sample (position 0.0) and writes four outputs at the offsets

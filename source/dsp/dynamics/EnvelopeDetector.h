@@ -1,8 +1,8 @@
 #pragma once
 
+#include "../Exactness.h"
+
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace DSP::Dynamics::Templates
 {
@@ -58,14 +58,6 @@ public:
     {
         return sameBits (sampleRate, other.sampleRate) && sameBits (timeMs, other.timeMs)
             && sameBits (coefficient, other.coefficient) && dirty == other.dirty;
-    }
-
-    static bool sameBits (float a, float b) noexcept
-    {
-        std::uint32_t bitsA, bitsB;
-        std::memcpy (&bitsA, &a, sizeof (a));
-        std::memcpy (&bitsB, &b, sizeof (b));
-        return bitsA == bitsB;
     }
 
 private:

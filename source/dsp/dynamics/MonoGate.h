@@ -60,7 +60,7 @@ public:
             const auto gain = nextGain (keys[i]);
             gains[i++] = gain;
 
-            if (EnvelopeDetector::sameBits (state, before))
+            if (DSP::sameBits (state, before))
                 while (i < numSamples && opensFor (keys[i]) == opens)
                     gains[i++] = gain;
         }
@@ -80,10 +80,10 @@ public:
     bool isIdenticalTo (const MonoGate& other) const noexcept
     {
         return attack.isIdenticalTo (other.attack) && release.isIdenticalTo (other.release)
-            && EnvelopeDetector::sameBits (thresholdDb, other.thresholdDb)
-            && EnvelopeDetector::sameBits (thresholdGain, other.thresholdGain)
-            && EnvelopeDetector::sameBits (state, other.state)
-            && EnvelopeDetector::sameBits (floorGain, other.floorGain);
+            && DSP::sameBits (thresholdDb, other.thresholdDb)
+            && DSP::sameBits (thresholdGain, other.thresholdGain)
+            && DSP::sameBits (state, other.state)
+            && DSP::sameBits (floorGain, other.floorGain);
     }
 
     float getState() const noexcept { return state; }

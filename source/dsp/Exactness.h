@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+// Helpers for the faster loops of the signal path, which must give the plain
+// loops' results bit for bit.
+namespace DSP
+{
+/** True when a and b have the same bit pattern (NaNs and signed zeros included). */
+inline bool sameBits (float a, float b) noexcept
+{
+    std::uint32_t bitsA, bitsB;
+    std::memcpy (&bitsA, &a, sizeof (a));
+    std::memcpy (&bitsB, &b, sizeof (b));
+    return bitsA == bitsB;
+}
+
+/** A loop that evaluates the same float operations in another schedule than
+    the plain loop gives the same bits as long as no infinity or NaN arises:
+    finite IEEE sums and products do not depend on the operand order that the
+    compiler picks, but the sign of a NaN that meets another NaN does. Samples
+    of at most this magnitude keep every sum, product and trim of the chain far
+    from overflow, so the faster loops run only over such samples. */
+constexpr float tameLimit = 1.0e30f;
+
+inline bool isTame (float x) noexcept { return std::abs (x) <= tameLimit; }
+
+inline bool allTame (const float* x, int count) noexcept
+{
+    bool tame = true;
+
+    for (int i = 0; i < count; ++i)
+        tame = tame & isTame (x[i]);
+
+    return tame;
+}
+} // namespace DSP
