@@ -248,15 +248,15 @@ void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = StateChunk::read (data, sizeInBytes);
+    const auto element = StateChunk::read (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (getStrippedName() + "Settings"))
+    if (! element.has_value() || ! element->hasTagName (getStrippedName() + "Settings"))
         return;
 
     for (auto* parameter : getParameters())
     {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            withId->setValueNotifyingHost (StateChunk::readValue (*xml, withId->paramID, withId->getValue()));
+            withId->setValueNotifyingHost (StateChunk::readValue (*element, withId->paramID, withId->getValue()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "StateChunk.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -12,64 +13,63 @@ namespace
 // without a bound, so an exponent of ten or more significant digits overflows
 // it (undefined behaviour). Every such exponent lies far outside the range of
 // a double; replaced by 999999999 it reads as the same infinity or zero.
-juce::String boundExponents (const juce::String& text)
+std::string boundExponents (std::string text)
 {
     constexpr size_t maxDigits = 9;
     const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-    auto bounded = text.toStdString();
 
-    for (size_t i = 0; i < bounded.size(); ++i)
+    for (size_t i = 0; i < text.size(); ++i)
     {
-        if (bounded[i] != 'e' && bounded[i] != 'E')
+        if (text[i] != 'e' && text[i] != 'E')
             continue;
 
         auto start = i + 1;
 
-        if (start < bounded.size() && (bounded[start] == '+' || bounded[start] == '-'))
+        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
             ++start;
 
         auto end = start;
 
-        while (end < bounded.size() && isDigit (bounded[end]))
+        while (end < text.size() && isDigit (text[end]))
             ++end;
 
         auto significant = start;
 
-        while (significant < end && bounded[significant] == '0')
+        while (significant < end && text[significant] == '0')
             ++significant;
 
         if (end - significant > maxDigits)
-            bounded.replace (start, end - start, std::string (maxDigits, '9'));
+            text.replace (start, end - start, std::string (maxDigits, '9'));
     }
 
-    return juce::String::fromUTF8 (bounded.data(), (int) bounded.size());
-}
-
-// JUCE 7.0.5's XML parser steps over the end of its text when the text ends
-// inside a hexadecimal character reference ("&#x" and hex digits, then the
-// end). Such text is not well-formed XML in any case.
-bool endsInsideHexReference (const juce::String& text)
-{
-    return text.trimCharactersAtEnd ("0123456789abcdefABCDEF").endsWithIgnoreCase ("&#x");
+    return text;
 }
 } // namespace
 
-void write (const juce::XmlElement& xml, juce::MemoryBlock& destData)
+void frame (std::string_view text, juce::MemoryBlock& destData)
 {
+    destData.setSize (text.size() + 9);
+    auto* bytes = static_cast<char*> (destData.getData());
+    const auto writeLittleEndian = [bytes] (size_t offset, juce::uint32 value)
     {
-        juce::MemoryOutputStream out (destData, false);
-        out.writeInt ((int) magic);
-        out.writeInt (0);
-        // JUCE 7 writes an XML declaration unless told not to; the chunk has none.
-        xml.writeTo (out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
-        out.writeByte (0);
-    }
+        for (size_t i = 0; i < 4; ++i)
+            bytes[offset + i] = (char) ((value >> (8 * i)) & 0xffu);
+    };
 
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) destData.getSize() - 9);
-    destData.copyFrom (&length, 4, sizeof (length));
+    writeLittleEndian (0, magic);
+    writeLittleEndian (4, (juce::uint32) text.size());
+    std::copy (text.begin(), text.end(), bytes + 8);
+    bytes[8 + text.size()] = 0;
 }
 
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+void write (const juce::XmlElement& xml, juce::MemoryBlock& destData)
+{
+    // JUCE 7 writes an XML declaration unless told not to; the chunk has none.
+    const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+    frame (text, destData);
+}
+
+std::optional<Element> read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return {};
@@ -79,30 +79,21 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     if (length <= 0)
         return {};
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto textLength = juce::jmin (sizeInBytes - 8, length);
-
-    // JUCE's string and XML code step through UTF-8 trusting each lead byte, so
-    // a lead byte without its continuation bytes makes them step past the end
-    // of the text. Text that is not valid UTF-8 (up to its first zero byte,
-    // where the parser stops anyway) is bad state and is ignored.
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, textLength);
-
-    if (endsInsideHexReference (xmlText))
-        return {};
-
-    return juce::parseXML (xmlText);
+    // The text is what the length field names of the bytes present, up to its
+    // first zero byte, where a C string and so JUCE's reader always ended it.
+    const std::string_view bytes (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+    return Element::parse (bytes.substr (0, bytes.find ('\0')));
 }
 
-float readValue (const juce::XmlElement& xml, const juce::String& name, float current)
+float readValue (const Element& element, const juce::String& name, float current)
 {
-    if (! xml.hasAttribute (name))
+    const auto text = element.getAttribute (name.toStdString());
+
+    if (! text.has_value())
         return current;
 
-    const auto value = (float) boundExponents (xml.getStringAttribute (name)).getDoubleValue();
+    const auto bounded = boundExponents (*text);
+    const auto value = (float) juce::String::fromUTF8 (bounded.data(), (int) bounded.size()).getDoubleValue();
     return std::isfinite (value) ? value : current;
 }
 

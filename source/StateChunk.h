@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateElement.h"
+
 #include <juce_core/juce_core.h>
 
 /** The stored-state chunk: an XML element in JUCE's binary framing.
@@ -13,20 +15,23 @@ namespace StateChunk
 /** The framing's magic number. */
 constexpr juce::uint32 magic = 0x21324356;
 
+/** Replaces destData with text in the chunk framing. */
+void frame (std::string_view text, juce::MemoryBlock& destData);
+
 /** Replaces destData with xml in the chunk framing. */
 void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
 
-/** The element a chunk holds, or nullptr when it holds none: 8 bytes or fewer,
-    another magic number, a length field of 0 or below (read as signed), text
-    that is not valid UTF-8, or text that is not XML. A length field larger than
-    the bytes that follow reads only the bytes present. */
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+/** The element a chunk holds, or nothing when it holds none: 8 bytes or
+    fewer, another magic number, a length field of 0 or below (read as signed),
+    or text the element reader refuses (see Element). A length field larger
+    than the bytes that follow reads only the bytes present. */
+std::optional<Element> read (const void* data, int sizeInBytes);
 
 /** The value of the attribute `name` as a restore applies it: the attribute's
     number narrowed to float (0 for text that is no number), or `current` when
     the attribute is absent or its number is not finite as a float, so that a
     damaged preset never puts NaN or infinity into a parameter. */
-float readValue (const juce::XmlElement& xml, const juce::String& name, float current);
+float readValue (const Element& element, const juce::String& name, float current);
 
 /** A normalised parameter value as attribute text: the float widened to double
     in general notation with up to 20 significant digits, "." as decimal point,

@@ -1,23 +1,27 @@
-// State chunks that JUCE 7.0.5's parsers mishandle, both found by state_fuzzer:
+// State chunks that JUCE 7.0.5's XML reader mishandles, and the reader of our
+// own that replaced it for restoring state. Found by state_fuzzer:
 //
-// - Text that is not valid UTF-8. JUCE's string and XML code step through
-//   UTF-8 trusting each lead byte; a lead byte at the end of the text
-//   (fuzz/corpus/state/crash-utf8-lead-byte-at-end-of-cdata.bin) made the
-//   parser read past the end of its copy of the text, a heap-buffer-overflow
-//   under AddressSanitizer. Such chunks are ignored like any other bad state;
-//   valid multi-byte text still restores.
-// - Text that ends inside a hexadecimal character reference ("&#x" and hex
-//   digits, then the end): JUCE's parser steps over the end of the text
-//   (fuzz/corpus/state/crash-hex-char-reference-at-end-of-text.bin). Such
-//   text is not well-formed and is ignored.
-// - Exponents of ten or more significant digits. JUCE's getDoubleValue
-//   gathers them in an int, which overflows (undefined behaviour, reported by
-//   UBSan; fuzz/corpus/state/crash-exponent-digits-overflow-int.bin). They read
-//   as the infinity or zero that they stand for.
+// - Text that is not valid UTF-8: JUCE's string and XML code step through
+//   UTF-8 trusting each lead byte and read past the text
+//   (fuzz/corpus/state/crash-utf8-lead-byte-at-end-of-cdata.bin).
+// - Text ending inside a hexadecimal character reference, or a reference with
+//   no digits before its semicolon after an entity in text: JUCE's reader steps
+//   over the end of the text (crash-hex-char-reference-at-end-of-text.bin,
+//   overread-reference-without-digits.bin).
+// - A processing instruction followed by text inside an element, and an entity
+//   defined in a document type that refers to itself: JUCE's reader loops
+//   forever (hang-*.bin).
+// - Exponents of ten or more significant digits: JUCE's getDoubleValue gathers
+//   them in an int, which overflows (crash-exponent-digits-overflow-int.bin).
+//   They read as the infinity or zero that they stand for.
+//
+// Every such chunk now restores promptly or is ignored; the tests for each run
+// under ctest's time limit, so a hang fails them rather than stalling the run.
 #include <PluginProcessor.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,11 +40,12 @@ struct NotificationCounter final : juce::AudioProcessorListener
 std::vector<std::uint8_t> frame (const std::string& text)
 {
     const auto length = (std::uint32_t) text.size();
-    std::vector<std::uint8_t> chunk { 0x56, 0x43, 0x32, 0x21,
-                                      (std::uint8_t) length, (std::uint8_t) (length >> 8),
-                                      (std::uint8_t) (length >> 16), (std::uint8_t) (length >> 24) };
-    chunk.insert (chunk.end(), text.begin(), text.end());
-    chunk.push_back (0);
+    std::vector<std::uint8_t> chunk (text.size() + 9, 0);
+    const std::uint8_t header[] { 0x56, 0x43, 0x32, 0x21,
+                                  (std::uint8_t) length, (std::uint8_t) (length >> 8),
+                                  (std::uint8_t) (length >> 16), (std::uint8_t) (length >> 24) };
+    std::copy (std::begin (header), std::end (header), chunk.begin());
+    std::copy (text.begin(), text.end(), chunk.begin() + 8);
     return chunk;
 }
 
@@ -54,12 +59,23 @@ std::vector<float> valuesOf (const juce::AudioProcessor& processor)
     return values;
 }
 
+std::vector<std::uint8_t> fromHex (const std::string& hex)
+{
+    std::vector<std::uint8_t> bytes;
+
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back ((std::uint8_t) std::stoi (hex.substr (i, 2), nullptr, 16));
+
+    return bytes;
+}
+
 struct Restore
 {
-    explicit Restore (const std::string& text)
+    explicit Restore (const std::string& text) : Restore (frame (text)) {}
+
+    explicit Restore (const std::vector<std::uint8_t>& chunk)
     {
         processor.addListener (&counter);
-        const auto chunk = frame (text);
         processor.setStateInformation (chunk.data(), (int) chunk.size());
         processor.removeListener (&counter);
     }
@@ -132,25 +148,110 @@ TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
     EXPECT_EQ (restore.counter.count, 9);
 }
 
-TEST (StateChunkHexReference, TextEndingInsideAHexReferenceChangesNothing)
+// Each of these made JUCE's reader loop forever or read outside the text;
+// all are ignored at once, whole chunks as hosts stored them included.
+TEST (StateChunkReader, InputsThatHungOrOverranJucesReaderAreIgnored)
 {
     const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
 
-    for (const auto* end : { "&#x", "&#X4", "&#x0041", "&#xfffffffff" })
+    const struct { const char* label; std::vector<std::uint8_t> chunk; } cases[] = {
+        { "instruction then text, length field past the data",
+          fromHex ("56433221b00400053c613e3c3f3f3e3f") },
+        { "entity defined in terms of itself",
+          fromHex ("5643322146000040" "3c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
+        { "reference without digits after an entity in text", fromHex ("5643322146fff6003c613e263c333e2623783b") },
+        { "instruction then text", frame ("<a><?x?>y") },
+        { "instruction then text, closed", frame ("<a><?x?>y</a>") },
+        { "reference without digits, other tags", frame ("<T>&<a>&#x;") },
+        { "our element, instruction then text, never closed", frame (openingTag + "><?pi data?> text") },
+        { "our element, text ends inside a hex reference", frame (openingTag + " x=\"&#x") },
+        { "our element, child text ends inside a hex reference", frame (openingTag + "><a>&#X4") },
+        { "our element, text ends inside a decimal reference", frame (openingTag + "><a>&#12") },
+    };
+
+    for (const auto& c : cases)
     {
-        for (const auto& text : { openingTag + " x=\"" + end, openingTag + "><a>" + end, openingTag + "/>" + end })
-        {
-            SCOPED_TRACE (text);
-            const Restore restore (text);
-            EXPECT_EQ (valuesOf (restore.processor), defaults);
-            EXPECT_EQ (restore.counter.count, 0);
-        }
+        SCOPED_TRACE (c.label);
+        const Restore restore (c.chunk);
+        EXPECT_EQ (valuesOf (restore.processor), defaults);
+        EXPECT_EQ (restore.counter.count, 0);
     }
 }
 
-TEST (StateChunkHexReference, CompleteHexReferencesStillRestore)
+// What hosts have stored for the plug-in restores as before: our own chunk
+// text, JUCE's writer's formatting, and every construct of well-formed XML the
+// element may hold.
+TEST (StateChunkReader, WellFormedVariationsRestore)
 {
-    const Restore restore (openingTag + " note=\"&#x41;&#X263a;\"/>");
-    EXPECT_FALSE (restore.hqIsOn());
-    EXPECT_EQ (restore.counter.count, 9);
+    juce::XmlElement fromJucesWriter ("QuillanthorpeSettings");
+    for (const auto* id : { "bypassed", "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut", "clipOutput" })
+        fromJucesWriter.setAttribute (id, "0.5");
+    fromJucesWriter.setAttribute ("hq", "0");
+    const auto multiLine = fromJucesWriter.toString().toStdString(); // declaration, line breaks, indentation
+    ASSERT_NE (multiLine.find ("\n"), std::string::npos);
+
+    const struct { const char* label; std::string text; } cases[] = {
+        { "JUCE's writer, declaration and wrapped attributes", multiLine },
+        { "instruction then text inside the element", openingTag + "><?pi data?> text</QuillanthorpeSettings>" },
+        { "single quotes", "<QuillanthorpeSettings hq='0'/>" },
+        { "space around '='", "<QuillanthorpeSettings hq = \"0\" />" },
+        { "references in the value", "<QuillanthorpeSettings hq=\"&#48;&#x2e;&#X30;\"/>" },
+        { "predefined entities in any case", "<QuillanthorpeSettings note=\"&lt;&GT;&Amp;&quot;&apos;\" hq=\"0\"/>" },
+        { "first of two equal names counts", "<QuillanthorpeSettings hq=\"0\" hq=\"1\"/>" },
+        { "comments and instructions before and inside",
+          "<!-- a --><?xml version=\"1.0\"?><!--b--><QuillanthorpeSettings hq=\"0\"><!-- <x> -->"
+          "<?y <z> ?><![CDATA[</QuillanthorpeSettings>]]></QuillanthorpeSettings>" },
+        { "children with attributes, text and references",
+          openingTag + "><a b='1' c=\"&amp;\">t&lt;<b/></a >&#x263a;</QuillanthorpeSettings>" },
+        { "deep nesting", openingTag + ">" + [] { std::string t; for (int i = 0; i < 100000; ++i) t += "<a>"; return t; }()
+                              + [] { std::string t; for (int i = 0; i < 100000; ++i) t += "</a>"; return t; }()
+                              + "</QuillanthorpeSettings>" },
+        { "anything after the element is not read", openingTag + "/><<<&#x;</b>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const Restore restore (c.text);
+        EXPECT_FALSE (restore.hqIsOn());
+        EXPECT_EQ (restore.counter.count, 9);
+    }
+}
+
+// Text that JUCE's reader let through with a guess (an unknown entity kept as
+// its name, a reference to no character, a close tag that matches nothing) or
+// only took in part is refused as a whole: nothing the plug-in or JUCE ever
+// wrote looks like this.
+TEST (StateChunkReader, MalformedTextIsRefusedWhole)
+{
+    const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
+
+    const struct { const char* label; std::string text; } cases[] = {
+        { "document type", "<!DOCTYPE x [<!ENTITY e \"0\">]><QuillanthorpeSettings hq=\"&e;\"/>" },
+        { "unknown entity", openingTag + " note=\"&e;\"/>" },
+        { "reference without a semicolon", openingTag + " note=\"&amp\"/>" },
+        { "reference to character 0", openingTag + " note=\"&#0;\"/>" },
+        { "reference to a surrogate", openingTag + " note=\"&#xD800;\"/>" },
+        { "reference past U+10FFFF", openingTag + " note=\"&#x110000;\"/>" },
+        { "reference with no digits", openingTag + " note=\"&#x;\"/>" },
+        { "decimal reference with a letter", openingTag + " note=\"&#1a;\"/>" },
+        { "close tag of another element", openingTag + "><a></b></QuillanthorpeSettings>" },
+        { "close tag of the element missing", openingTag + "><a/>" },
+        { "unquoted value", openingTag + " note=1/>" },
+        { "attribute without a value", openingTag + " note/>" },
+        { "unterminated comment inside", openingTag + "><!-- </QuillanthorpeSettings>" },
+        { "unterminated CDATA", openingTag + "><![CDATA[</QuillanthorpeSettings>" },
+        { "unterminated instruction before", "<?xml " + openingTag + "/>" },
+        { "overlong UTF-8", openingTag + " note=\"\xc0\xae\"/>" },
+        { "UTF-8 surrogate", openingTag + " note=\"\xed\xa0\x80\"/>" },
+        { "space between '<' and the name", "< QuillanthorpeSettings hq=\"0\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const Restore restore (c.text);
+        EXPECT_EQ (valuesOf (restore.processor), defaults);
+        EXPECT_EQ (restore.counter.count, 0);
+    }
 }

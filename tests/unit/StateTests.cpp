@@ -483,10 +483,10 @@ TEST_F (RestoreTest, ExtraAttributesChildrenAndTextAreIgnored)
 }
 
 // The framework's own copyXmlToBinary puts an XML declaration in front; such a
-// chunk, or one with a line break and spaces, still restores. The text is read
-// with the framework's XML parser, so an element cut off after its last
-// attribute (the parser tolerates a missing "/>") restores what it holds.
-TEST_F (RestoreTest, ChunksTheXmlParserAcceptsAreRestored)
+// chunk, or one with a line break and spaces, still restores. An element cut
+// off after its last attribute (a missing "/>") restores what it holds, as it
+// always has.
+TEST_F (RestoreTest, ChunksWrittenOtherwiseAreRestored)
 {
     juce::MemoryBlock withDeclaration;
     juce::XmlElement xml ("QuillanthorpeSettings");
