@@ -409,7 +409,7 @@ TEST_F (RenderTool, PresetsRoundTripThePluginsOwnState)
     EXPECT_EQ (again, saved);
 
     // The chunk's XML text, with a declaration and line breaks, is accepted too.
-    const auto xml = StateChunk::read (saved.getData(), (int) saved.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
     ASSERT_NE (xml, nullptr);
     ASSERT_TRUE (file ("a.xml").replaceWithText (xml->toString()));
     result = run ({ "--preset", "a.xml", "--save-preset", "c.preset" });
@@ -478,6 +478,13 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
 
     ASSERT_TRUE (file ("foreign.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<SomePluginSettings gateThr=\"0.5\"/>\n"));
     ASSERT_TRUE (file ("broken.xml").replaceWithText ("<QuillanthorpeSettings gateThr=\"0.5\">"));
+    // Text that once made the state reader loop forever, as a chunk and as XML.
+    const juce::String hangs = "<QuillanthorpeSettings hq=\"0\"><?pi data?> text";
+    const auto hangingChunk = framed (StateChunk::magic, (juce::int32) hangs.getNumBytesAsUTF8(), hangs);
+    ASSERT_TRUE (file ("hangs.preset").replaceWithData (hangingChunk.getData(), hangingChunk.getSize()));
+    ASSERT_TRUE (file ("hangs.xml").replaceWithText (hangs));
+    // A preset larger than any state chunk is refused before it is read whole.
+    ASSERT_TRUE (file ("huge.preset").replaceWithText (validText + juce::String::repeatedString (" ", 1 << 20)));
 
     struct Case
     {
@@ -520,6 +527,10 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
         { { "in.wav", "out.wav", "--preset", "foreign.preset" }, "<OtherSettings>" },
         { { "in.wav", "out.wav", "--preset", "foreign.xml" }, "<SomePluginSettings>" },
         { { "in.wav", "out.wav", "--preset", "broken.xml" }, "not well-formed XML" },
+        { { "in.wav", "out.wav", "--preset", "hangs.preset" }, "not XML" },
+        { { "in.wav", "out.wav", "--preset", "hangs.xml" }, "not well-formed XML" },
+        { { "in.wav", "out.wav", "--preset", "huge.preset" }, "larger than 1 MiB" },
+        { { "in.wav", "out.wav", "--preset", "/dev/zero" }, "larger than 1 MiB" },
         { { "in.wav", "out.wav", "--stems", "s", "--save-preset", "s/mix.wav" }, "both be written" },
         { { "--demo", "afile" }, "is a file" },
     };

@@ -2,6 +2,9 @@
 
 #include "StateChunk.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace Render
 {
 juce::String whyChunkIsIgnored (const juce::MemoryBlock& chunk, const juce::String& expectedTag)
@@ -19,20 +22,22 @@ juce::String whyChunkIsIgnored (const juce::MemoryBlock& chunk, const juce::Stri
     if (length <= 0)
         return "the chunk's length field is " + juce::String (length) + " (must be above 0)";
 
-    const auto xml = StateChunk::read (chunk.getData(), (int) size);
+    const auto element = StateChunk::read (chunk.getData(), (int) size);
 
-    if (xml == nullptr)
+    if (! element.has_value())
         return "the chunk's text is not XML";
 
-    if (! xml->hasTagName (expectedTag))
-        return "holds <" + xml->getTagName() + ">, not <" + expectedTag + "> (settings of another plug-in?)";
+    if (! element->hasTagName (expectedTag))
+        return "holds <" + element->getTagName() + ">, not <" + expectedTag + "> (settings of another plug-in?)";
 
     return {};
 }
 
 juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expectedTag, juce::String& error)
 {
-    juce::MemoryBlock bytes;
+    // A state chunk is a few hundred bytes. Reading stops past this size, so a
+    // preset path naming a huge file or an endless device costs no more.
+    constexpr size_t maxPresetBytes = 1 << 20;
 
     if (! file.existsAsFile())
     {
@@ -40,32 +45,39 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
         return {};
     }
 
-    if (! file.loadFileAsData (bytes))
+    juce::MemoryBlock bytes;
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetBytes + 1) > maxPresetBytes)
     {
-        error = "cannot read preset " + file.getFullPathName();
+        error = in.openedOk() ? "preset " + file.getFullPathName() + " is larger than 1 MiB, too large for a state chunk"
+                              : "cannot read preset " + file.getFullPathName();
         return {};
     }
 
     // XML text starts with '<' after optional white space or a byte order mark;
     // a binary chunk starts with its magic number.
-    const auto text = bytes.toString().trimStart();
-    const bool looksLikeXml = text.startsWithChar ('<') || text.startsWithChar ((juce::juce_wchar) 0xfeff);
-    const bool hasMagic = bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == StateChunk::magic;
+    std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
+    if (text.substr (0, 3) == "\xef\xbb\xbf")
+        text.remove_prefix (3);
+
+    text.remove_prefix (std::min (text.size(), text.find_first_not_of (" \t\n\r")));
+
+    const bool hasMagic = bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == StateChunk::magic;
     juce::MemoryBlock chunk = bytes;
 
-    if (looksLikeXml && ! hasMagic)
+    if (! hasMagic && text.substr (0, 1) == "<")
     {
-        const auto xml = juce::parseXML (text);
+        // The text goes into the chunk as it is, so the plug-in's own reader
+        // judges it, exactly as it would the chunk a host hands over.
+        StateChunk::frame (text, chunk);
 
-        if (xml == nullptr)
+        if (! StateChunk::read (chunk.getData(), (int) chunk.getSize()).has_value())
         {
             error = "preset " + file.getFullPathName() + " does not parse: the text is not well-formed XML";
             return {};
         }
-
-        chunk.reset();
-        StateChunk::write (*xml, chunk);
     }
 
     if (auto reason = whyChunkIsIgnored (chunk, expectedTag); reason.isNotEmpty())
