@@ -1,6 +1,7 @@
 #include "HostSupport.h"
 
 #include <PluginProcessor.h>
+#include <StateChunk.h>
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -183,6 +184,39 @@ std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float
     processor.getStateInformation (block);
     const auto* data = static_cast<const std::uint8_t*> (block.getData());
     return { data, data + block.getSize() };
+}
+
+const std::vector<DamagedChunk>& damagedChunks()
+{
+    const auto fromHex = [] (const std::string& hex)
+    {
+        std::vector<std::uint8_t> bytes;
+
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back (static_cast<std::uint8_t> (std::stoi (hex.substr (i, 2), nullptr, 16)));
+
+        return bytes;
+    };
+
+    const auto framed = [] (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        StateChunk::frame (text, block);
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        return std::vector<std::uint8_t> (data, data + block.getSize());
+    };
+
+    static const std::vector<DamagedChunk> chunks {
+        { "instruction then text, length past the data", fromHex ("56433221b00400053c613e3c3f3f3e3f") },
+        { "entity defined in terms of itself",
+          fromHex ("56433221460000403c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
+        { "reference without digits", fromHex ("5643322146fff6003c613e263c333e2623783b") },
+        { "our element, instruction then text", framed ("<QuillanthorpeSettings hq=\"0\"><?pi data?> text") },
+        { "our element, text ending in a hex reference", framed ("<QuillanthorpeSettings hq=\"0\"><a>&#x4") },
+        { "our element, invalid UTF-8", framed ("<QuillanthorpeSettings hq=\"0\"><![CDATA[\xff") },
+    };
+
+    return chunks;
 }
 
 std::string firstBitDifference (const StereoSignal& expected, const StereoSignal& actual)

@@ -77,6 +77,17 @@ StereoSignal processInProcess (const Scenario&, const StereoSignal& input, const
     values on a fresh in-process processor. */
 std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values = {});
 
+/** State chunks that once made the restore loop forever or read outside the
+    chunk, each with a label: a host must be able to hand any of them over and
+    get its call back at once with the state unchanged. */
+struct DamagedChunk
+{
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+};
+
+const std::vector<DamagedChunk>& damagedChunks();
+
 /** Compares two signals by their float bits; returns a description of the
     first difference, or an empty string when they are identical. */
 std::string firstBitDifference (const StereoSignal& expected, const StereoSignal& actual);

@@ -255,6 +255,22 @@ TEST (Vst2Effect, SetChunkRestoresTheParameters)
     }
 }
 
+TEST (Vst2Effect, DamagedChunksAreIgnored)
+{
+    for (const auto& damaged : HostTest::damagedChunks())
+    {
+        for (const bool program : { false, true })
+        {
+            SCOPED_TRACE (std::string (damaged.label) + (program ? ", program chunk" : ", bank chunk"));
+            Effect effect;
+            auto bytes = damaged.bytes;
+
+            effect.dispatch (effSetChunk, program ? 1 : 0, static_cast<std::intptr_t> (bytes.size()), bytes.data());
+            EXPECT_EQ (effect.chunk (program), HostTest::inProcessState());
+        }
+    }
+}
+
 TEST (Vst2Effect, EditorRectangle)
 {
     Effect effect;

@@ -547,3 +547,17 @@ TEST (Vst3State, DamagedFramingIsRefusedWithoutReadingPastTheStream)
         EXPECT_EQ (instance.getState(), before);
     }
 }
+
+// A well-framed stream around a damaged processor chunk: the component takes
+// the stream, the processor ignores the chunk.
+TEST (Vst3State, DamagedProcessorChunksAreIgnored)
+{
+    for (const auto& damaged : HostTest::damagedChunks())
+    {
+        SCOPED_TRACE (damaged.label);
+        Instance instance;
+        const auto before = instance.getState();
+        instance.setState (vstwState (damaged.bytes));
+        EXPECT_EQ (instance.getState(), before);
+    }
+}
