@@ -122,6 +122,16 @@ def seeds():
     s["utf16-bom"] = chunk(b"\xff\xfe" + element([("hq", "0")]).encode("utf-16-le"))
     s["cdata-and-comment"] = chunk("<!-- c --><%s hq=\"0\"><![CDATA[<x>]]></%s>" % (TAG, TAG))
     s["doctype"] = chunk("<!DOCTYPE x [<!ENTITY e \"0.5\">]><%s gateThr=\"&e;\"/>" % TAG)
+
+    # Chunks that made JUCE's XML reader loop forever or read past its text.
+    s["hang-instruction-then-text"] = bytes.fromhex("56433221b00400053c613e3c3f3f3e3f")
+    s["hang-instruction-then-text-closed"] = chunk("<a><?x?>y</a>")
+    s["hang-instruction-then-text-in-settings"] = chunk('<%s hq="0"><?pi data?> text' % TAG)
+    s["hang-self-referring-entity"] = bytes.fromhex(
+        "56433221460000403c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b")
+    s["overread-reference-without-digits"] = bytes.fromhex("5643322146fff6003c613e263c333e2623783b")
+    s["overread-reference-without-digits-other-tags"] = chunk("<T>&<a>&#x;")
+    s["valid-instruction-then-text"] = chunk(element(default_attributes(), inner="<?pi data?> text"))
     return s
 
 

@@ -12,6 +12,16 @@
 #
 # Environment:
 #   QUILLANTHORPE_FUZZ_SECONDS  fuzzing time per target in seconds (default 60)
+#   QUILLANTHORPE_FUZZ_TIMEOUT  seconds one input may take before libFuzzer
+#                               reports it as a hang (default 10)
+#
+# The budget: 60 s per target keeps the whole script near a quarter of an hour
+# on two cores with a cold compiler cache, and still runs each fuzzer some
+# 10^5 (state) and 10^4 (process) inputs past the seeds; longer runs are made
+# by hand with the same build (see README). The per-input timeout: libFuzzer's
+# own default is 1200 s, longer than the budget, so a hang would stall the run
+# instead of failing it. The slowest seed takes well under 0.1 s under the
+# sanitizers; 10 s is a hang by any measure, found and failed within the budget.
 #   QUILLANTHORPE_JOBS          parallel build jobs (default: number of cores)
 #
 # Inputs that fuzzing finds to fail are written to
@@ -24,6 +34,7 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 
 fuzz_seconds="${QUILLANTHORPE_FUZZ_SECONDS:-60}"
+fuzz_timeout="${QUILLANTHORPE_FUZZ_TIMEOUT:-10}"
 jobs="${QUILLANTHORPE_JOBS:-$(nproc)}"
 
 export CC=clang CXX=clang++
@@ -87,7 +98,7 @@ build() {
 replay() {
     local fuzzer="$1" corpus="$2"
     [ -x "$san/fuzz/$fuzzer" ] || { echo "$fuzzer was not built"; return 1; }
-    "$san/fuzz/$fuzzer" -runs=0 -timeout=30 -rss_limit_mb=4096 "$corpus"
+    "$san/fuzz/$fuzzer" -runs=0 -timeout="$fuzz_timeout" -rss_limit_mb=4096 "$corpus"
 }
 
 # fuzz <fuzzer> <corpus> <max_len> [libFuzzer options]: fuzzes for fuzz_seconds,
@@ -99,7 +110,7 @@ fuzz() {
     local work="$san/fuzz-work/$fuzzer" artifacts="$san/fuzz-artifacts/$fuzzer"
     mkdir -p "$work" "$artifacts"
     local log="$san/fuzz-work/$fuzzer.log"
-    "$san/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout=10 \
+    "$san/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout="$fuzz_timeout" \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" \
         "$work" "$corpus" >"$log" 2>&1
     local status=$?
