@@ -508,6 +508,24 @@ TEST (Vst3State, SetStateAcceptsAPresetFile)
     EXPECT_EQ (parseState (instance.getState(), chunk.size()).processorChunk, chunk);
 }
 
+TEST (Vst3State, PlainPrivateDataIsAccepted)
+{
+    const auto chunk = HostTest::inProcessState ({ { 3, 0.125f } });
+    std::vector<std::uint8_t> stream = chunk;
+    const std::vector<std::uint8_t> tree { 'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0,
+                                           0x01, 0x01, 'B', 'y', 'p', 'a', 's', 's', 0, 0x01, 0x01, 0x02, 0x00 };
+    stream.insert (stream.end(), 8, 0);
+    stream.insert (stream.end(), tree.begin(), tree.end());
+    appendLittleEndian (stream, tree.size(), 8);
+    stream.insert (stream.end(), trailerId.begin(), trailerId.end());
+
+    Instance instance;
+    EXPECT_EQ (instance.setState (vstwState (stream)), kResultTrue);
+    const auto parts = parseState (instance.getState(), chunk.size());
+    EXPECT_EQ (parts.processorChunk, chunk);
+    EXPECT_EQ (parts.privateData.getProperty ("Bypass"), juce::var (true)) << "the host bypass was restored";
+}
+
 TEST (Vst3State, DamagedFramingIsRefusedWithoutReadingPastTheStream)
 {
     const auto chunk = HostTest::inProcessState ({ { 3, 0.125f } });
@@ -528,7 +546,55 @@ TEST (Vst3State, DamagedFramingIsRefusedWithoutReadingPastTheStream)
     auto entryPastTheEnd = presetFile (good);
     overwrite (entryPastTheEnd, entryPastTheEnd.size() - 8, { 0xff, 0xff, 0xff, 0x7f });
 
+    auto negativeChunkSize = good;
+    overwrite (negativeChunkSize, vstwHeaderSize + 156, { 0xff, 0xff, 0xff, 0xff });
+
+    // The private-data trailer: a ValueTree ("JUCEPrivateData", properties,
+    // children) between eight zero bytes and its length, then the tag.
+    const auto withTree = [&chunk] (std::vector<std::uint8_t> tree, std::uint64_t declaredSize)
+    {
+        auto c = chunk;
+        c.insert (c.end(), 8, 0);
+        c.insert (c.end(), tree.begin(), tree.end());
+        appendLittleEndian (c, declaredSize, 8);
+        c.insert (c.end(), trailerId.begin(), trailerId.end());
+        return vstwState (c);
+    };
+    const auto tree = [] (std::vector<std::uint8_t> afterType)
+    {
+        std::vector<std::uint8_t> t (trailerId.begin(), trailerId.end());
+        t.push_back (0);
+        t.insert (t.end(), afterType.begin(), afterType.end());
+        return t;
+    };
+    const auto bypassProperty = [] (std::vector<std::uint8_t> value)
+    {
+        const std::uint8_t name[] { 0x01, 0x01, 'B', 'y', 'p', 'a', 's', 's', 0 };
+        std::vector<std::uint8_t> p (std::begin (name), std::end (name));
+        p.reserve (p.size() + value.size() + 1);
+        std::copy (value.begin(), value.end(), std::back_inserter (p));
+        p.push_back (0); // no children
+        return p;
+    };
+
+    const auto arrayOfTwoBillion = tree (bypassProperty ({ 0x01, 0x06, 0x07, 0x04, 0xff, 0xff, 0xff, 0x7f }));
+    const auto twoGigabyteBinary = tree (bypassProperty ({ 0x04, 0xff, 0xff, 0xff, 0x7f, 0x08 }));
+    const auto twoBillionChildren = tree ({ 0x00, 0x04, 0xff, 0xff, 0xff, 0x7f });
+    const auto twoBillionProperties = tree ({ 0x04, 0xff, 0xff, 0xff, 0x7f });
+    const auto plainTree = tree (bypassProperty ({ 0x01, 0x01, 0x02 }));
+
+    auto endsInsideACharacter = chunk;
+    endsInsideACharacter.insert (endsInsideACharacter.end(), { 'a', 'b', 0xe2 });
+
     const struct { const char* what; std::vector<std::uint8_t> stream; } streams[] {
+        { "bank chunk size negative", negativeChunkSize },
+        { "private data longer than the chunk", withTree (plainTree, 0x7fffffff) },
+        { "private data length just past the chunk", withTree (plainTree, chunk.size() + plainTree.size() + 9) },
+        { "private data: an array of two billion values", withTree (arrayOfTwoBillion, arrayOfTwoBillion.size()) },
+        { "private data: a two-gigabyte binary value", withTree (twoGigabyteBinary, twoGigabyteBinary.size()) },
+        { "private data: two billion children", withTree (twoBillionChildren, twoBillionChildren.size()) },
+        { "private data: two billion properties", withTree (twoBillionProperties, twoBillionProperties.size()) },
+        { "chunk ends inside a UTF-8 character", vstwState (endsInsideACharacter) },
         { "VstW stream cut inside the bank header", truncatedBank },
         { "VstW header length past the end", headerPastTheEnd },
         { "VstW stream without a bank", noBank },
