@@ -24,6 +24,10 @@ step() {
     echo "--- package test: $*"
 }
 
+for program in tests/host/host_tests tools/render/quillanthorpe-render; do
+    [ -x "$build/$program" ] || fail "$build/$program is not built"
+done
+
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 # Another apt or dpkg run on the machine holds the lock for a while at most.
@@ -38,6 +42,7 @@ we_installed=0
 added=()
 cleanup() {
     local status=$?
+    [ "$status" -eq 0 ] || echo "package test: FAILED (exit status $status)" >&2
     if [ "$we_installed" -eq 1 ] && dpkg -s "$name" >/dev/null 2>&1; then
         echo "--- package test: purging $name after a failure"
         "${apt[@]}" purge "$name" "${added[@]}" >/dev/null || true
@@ -64,7 +69,7 @@ echo "Depends: $(field Depends)"
 # ---------------------------------------------------------------------------
 step "lintian"
 lintian_out="$work/lintian.txt"
-lintian --fail-on error --no-tag-display-limit "$deb" >"$lintian_out" 2>&1 || {
+lintian --fail-on error --display-info --no-tag-display-limit "$deb" >"$lintian_out" 2>&1 || {
     cat "$lintian_out"
     fail "lintian reports errors"
 }
