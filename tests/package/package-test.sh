@@ -33,7 +33,8 @@ sudo=""
 # Another apt or dpkg run on the machine holds the lock for a while at most.
 apt=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=300)
 
-if dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -qv 'not-installed'; then
+status_before="$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)"
+if [ -n "$status_before" ] && [[ "$status_before" != *not-installed* ]]; then
     fail "$name is already installed here; remove it ($sudo apt-get purge $name) to run this test"
 fi
 
@@ -61,8 +62,9 @@ for f in Version Maintainer Description Section Priority; do
     [ -n "$(field "$f")" ] || fail "no $f field"
 done
 # Dependencies come from the binaries' shared-library needs.
+depends="$(field Depends)"
 for library in libc6 libstdc++6; do
-    field Depends | grep -qw "$library" || fail "Depends ($(field Depends)) lacks $library"
+    [[ "$depends" == *"$library "* ]] || fail "Depends ($depends) lacks $library"
 done
 echo "Depends: $(field Depends)"
 
@@ -86,6 +88,7 @@ vst3_bundle=/usr/lib/vst3/Quillanthorpe.vst3
 vst3_module="$vst3_bundle/Contents/$(uname -m)-linux/Quillanthorpe.so"
 vst2_module=/usr/lib/vst/Quillanthorpe.so
 lv2_bundle=/usr/lib/lv2/Quillanthorpe.lv2
+lv2_module=""
 files=(
     "$vst3_module"
     "$vst2_module"
@@ -96,17 +99,22 @@ files=(
     /usr/share/doc/quillanthorpe/README.md
 )
 if [ "$has_lv2" -eq 1 ]; then
-    files+=("$lv2_bundle/manifest.ttl" "$lv2_bundle/Quillanthorpe.so")
+    # The bundle's manifest names its module.
+    lv2_module="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/lib/lv2/Quillanthorpe.lv2/manifest.ttl" \
+        | sed -n 's/.*lv2:binary <\([^>]*\)>.*/\1/p' | head -n1)"
+    [ -n "$lv2_module" ] || fail "the LV2 manifest names no binary"
+    files+=("$lv2_bundle/manifest.ttl" "$lv2_bundle/$lv2_module")
 fi
 
 step "package contents"
+printf '%s\n' "${files[@]}" >"$work/expected"
 while read -r path; do
     case "$path" in
         /usr | /usr/bin | /usr/lib | /usr/lib/vst | /usr/lib/vst3 | /usr/lib/lv2 | /usr/share | /usr/share/doc \
             | /usr/share/man | /usr/share/man/man1 | "$vst3_bundle" | "$vst3_bundle/Contents" \
             | "$(dirname "$vst3_module")" | /usr/share/doc/quillanthorpe | "$lv2_bundle") ;;
-        "$lv2_bundle"/*.ttl) [ "$has_lv2" -eq 1 ] ;;
-        *) printf '%s\n' "${files[@]}" | grep -qxF "$path" || fail "unexpected file in the package: $path" ;;
+        "$lv2_bundle"/*.ttl) ;;
+        *) grep -qxF "$path" "$work/expected" || fail "unexpected file in the package: $path" ;;
     esac
 done <"$work/contents"
 for path in "${files[@]}"; do
@@ -128,11 +136,16 @@ package_states() {
 }
 package_states >"$work/packages-before"
 
+if [ "$has_lv2" -eq 1 ]; then
+    command -v lv2ls >/dev/null || fail "lv2ls and lv2info (lilv-utils) are needed to check the LV2 bundle"
+    LV2_PATH=/usr/lib/lv2 lv2ls | sort >"$work/lv2-before"
+fi
+
 # ---------------------------------------------------------------------------
 step "apt-get install $deb"
 we_installed=1
 "${apt[@]}" install "$deb"
-dpkg-query -W -f='${Status}\n' "$name" | grep -qx 'install ok installed' || fail "dpkg does not list $name as installed"
+[ "$(dpkg-query -W -f='${Status}' "$name")" = "install ok installed" ] || fail "dpkg does not list $name as installed"
 
 step "installed files"
 for path in "${files[@]}"; do
@@ -140,23 +153,26 @@ for path in "${files[@]}"; do
 done
 [ "$(command -v quillanthorpe-render)" = /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not found on PATH"
 [ -x /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not executable"
-for module in "$vst3_module" "$vst2_module"; do
+for module in "$vst3_module" "$vst2_module" ${lv2_module:+"$lv2_bundle/$lv2_module"}; do
     [ "$(stat -c %a "$module")" = 644 ] || fail "$module has mode $(stat -c %a "$module")"
 done
-gzip -dc /usr/share/man/man1/quillanthorpe-render.1.gz | grep -q '^\.TH QUILLANTHORPE-RENDER "1"' \
-    || fail "the man page has no title line"
-gzip -dc /usr/share/man/man1/quillanthorpe-render.1.gz | grep -qF '\-\-threshold' \
-    || fail "the man page does not describe the options"
+# (Outputs go to files before grep reads them: grep -q stops reading early,
+# which would make the writer fail under pipefail.)
+gzip -dc /usr/share/man/man1/quillanthorpe-render.1.gz >"$work/man"
+grep -q '^\.TH QUILLANTHORPE-RENDER "1"' "$work/man" || fail "the man page has no title line"
+grep -qF '\-\-threshold' "$work/man" || fail "the man page does not describe the options"
 if command -v man >/dev/null; then
     [ "$(man -w quillanthorpe-render)" = /usr/share/man/man1/quillanthorpe-render.1.gz ] || fail "man does not find the page"
 fi
 grep -q '^License: GPL-3+' /usr/share/doc/quillanthorpe/copyright || fail "copyright names no licence"
-gzip -dc /usr/share/doc/quillanthorpe/changelog.gz | head -n1 | grep -q "^$name ($(field Version))" \
+gzip -dc /usr/share/doc/quillanthorpe/changelog.gz >"$work/changelog"
+head -n1 "$work/changelog" | grep -q "^$name ($(field Version))" \
     || fail "the changelog's first entry is not version $(field Version)"
 
 # ---------------------------------------------------------------------------
 step "installed renderer"
-quillanthorpe-render --help | grep -q '^Usage:' || fail "quillanthorpe-render --help"
+quillanthorpe-render --help >"$work/help"
+grep -q '^Usage:' "$work/help" || fail "quillanthorpe-render --help"
 # The installed (stripped) program renders exactly what the built one does.
 quillanthorpe-render --demo "$work/demo-installed" --quiet
 "$build/tools/render/quillanthorpe-render" --demo "$work/demo-built" --quiet
@@ -167,8 +183,10 @@ done
 # ---------------------------------------------------------------------------
 step "host tests on the installed plug-ins"
 # The dynamic loader's log shows which module files the host tests open.
+lv2_test_bundle=""
+[ "$has_lv2" -eq 0 ] || lv2_test_bundle="$lv2_bundle"
 QUILLANTHORPE_TEST_VST2="$vst2_module" QUILLANTHORPE_TEST_VST3="$vst3_bundle" \
-    QUILLANTHORPE_TEST_LV2="$([ "$has_lv2" -eq 1 ] && echo "$lv2_bundle")" \
+    QUILLANTHORPE_TEST_LV2="$lv2_test_bundle" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
     "$build/tests/host/host_tests" --gtest_brief=1 || fail "host tests on the installed plug-ins"
 for module in "$vst3_module" "$vst2_module"; do
@@ -180,8 +198,13 @@ fi
 
 if [ "$has_lv2" -eq 1 ]; then
     step "LV2 hosts find the installed bundle"
-    command -v lv2ls >/dev/null || fail "lv2ls (lilv-utils) is needed to check the LV2 bundle"
-    LV2_PATH=/usr/lib/lv2 lv2ls | grep -qi quillanthorpe || fail "lv2ls does not list the installed plug-in"
+    # lilv, the LV2 host library, sees exactly one new plug-in, in the bundle.
+    LV2_PATH=/usr/lib/lv2 lv2ls | sort >"$work/lv2-after"
+    mapfile -t new_plugins < <(comm -13 "$work/lv2-before" "$work/lv2-after")
+    [ ${#new_plugins[@]} -eq 1 ] || fail "lv2ls lists ${#new_plugins[@]} new plug-ins: ${new_plugins[*]}"
+    LV2_PATH=/usr/lib/lv2 lv2info "${new_plugins[0]}" >"$work/lv2info"
+    grep -qx "[[:space:]]*Bundle:[[:space:]]*file://$lv2_bundle/" "$work/lv2info" \
+        || fail "lv2info does not place ${new_plugins[0]} in $lv2_bundle"
 fi
 
 # ---------------------------------------------------------------------------
