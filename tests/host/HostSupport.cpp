@@ -7,6 +7,7 @@
 #include <elf.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,12 @@ LoadedModule::LoadedModule (std::string modulePath)
 void* LoadedModule::symbol (const char* name) const
 {
     return dlsym (handle, name);
+}
+
+std::string modulePath (const char* variable, const char* builtPath)
+{
+    const char* chosen = std::getenv (variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : builtPath;
 }
 
 bool LoadedModule::contains (const void* address) const

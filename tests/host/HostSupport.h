@@ -31,6 +31,11 @@ private:
     void* handle = nullptr;
 };
 
+/** The file a module is loaded from: the path in the environment variable
+    `variable` when it is set and not empty (to test an installed copy, as the
+    package test does), otherwise `builtPath`, the module as built. */
+std::string modulePath (const char* variable, const char* builtPath);
+
 /** The names of the defined symbols in the module's dynamic symbol table:
     what any host (or any other code in the process) can find in it. */
 std::set<std::string> exportedSymbols (const std::string& path);

@@ -7,7 +7,7 @@ namespace Vst2
 {
 HostTest::LoadedModule& module()
 {
-    static HostTest::LoadedModule loaded (QUILLANTHORPE_VST2_MODULE);
+    static HostTest::LoadedModule loaded (HostTest::modulePath ("QUILLANTHORPE_TEST_VST2", QUILLANTHORPE_VST2_MODULE));
     return loaded;
 }
 

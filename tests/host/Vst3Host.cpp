@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace Vst3
 {
@@ -129,13 +130,42 @@ public:
 };
 
 #pragma GCC diagnostic pop
+
+/* The module a host loads from a bundle it found: on Linux a VST 3 bundle
+   <name>.vst3 holds Contents/<arch>-linux/<name>.so. The architecture folder is
+   the one the build put the module in. */
+std::string moduleInBundle (std::string bundle)
+{
+    while (bundle.size() > 1 && bundle.back() == '/')
+        bundle.pop_back();
+
+    std::string name = bundle.substr (bundle.find_last_of ('/') + 1);
+    const std::string extension = ".vst3";
+
+    if (name.size() > extension.size() && name.compare (name.size() - extension.size(), extension.size(), extension) == 0)
+        name.resize (name.size() - extension.size());
+
+    const std::string built = QUILLANTHORPE_VST3_MODULE;
+    const auto archEnd = built.find_last_of ('/');
+    const auto archStart = built.find_last_of ('/', archEnd - 1) + 1;
+
+    return bundle + "/Contents/" + built.substr (archStart, archEnd - archStart) + "/" + name + ".so";
+}
+
+/* The built module, or the one inside the bundle named by QUILLANTHORPE_TEST_VST3
+   (an installed copy). */
+std::string modulePath()
+{
+    const auto bundle = HostTest::modulePath ("QUILLANTHORPE_TEST_VST3", "");
+    return bundle.empty() ? std::string (QUILLANTHORPE_VST3_MODULE) : moduleInBundle (bundle);
+}
 } // namespace
 
 HostTest::LoadedModule& module()
 {
     static HostTest::LoadedModule loaded = []
     {
-        HostTest::LoadedModule m (QUILLANTHORPE_VST3_MODULE);
+        HostTest::LoadedModule m (modulePath());
         auto entry = reinterpret_cast<bool (*) (void*)> (m.symbol ("ModuleEntry"));
 
         if (entry == nullptr || ! entry (m.getHandle()))
