@@ -7,7 +7,7 @@
 Writes OUT.wav: 44.1 kHz, stereo, 16-bit PCM. A one-bar pattern repeats:
 kick on beats 1 and 3 and the "and" of 3, snare backbeats on 2 and 4 played
 with the kit's two loudest snare layers, snare ghost notes on the sixteenths
-around the backbeats played with its two softest layers, and a closed hi-hat
+after the backbeats played with its two softest layers, and a closed hi-hat
 on every eighth note, quiet, as the bleed a snare microphone picks up.
 
 Notes are rendered as Hydrogen renders them: the velocity picks the sample
@@ -48,17 +48,17 @@ INSTRUMENTS = {
 LAYERS = {
     "Hardest": (0.86, 1.00),
     "Hard": (0.70, 0.78),
-    "Soft": (0.24, 0.34),
-    "Softest": (0.10, 0.18),
+    "Soft": (0.21, 0.25),
+    "Softest": (0.14, 0.19),
 }
 
 # One bar in sixteenths: (step, instrument, layer, role).
 PATTERN = [
     (0, "kick", "Hardest", "hit"),
     (4, "snare", "Hardest", "hit"),
+    (6, "snare", "Soft", "ghost"),
     (7, "snare", "Softest", "ghost"),
     (8, "kick", "Hard", "hit"),
-    (9, "snare", "Soft", "ghost"),
     (10, "kick", "Hard", "hit"),
     (12, "snare", "Hard", "hit"),
     (14, "snare", "Softest", "ghost"),

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "dsp/Oversampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace Render
+{
+/** One hit: where it starts and the largest key magnitude the gate sees in it. */
+struct Hit
+{
+    juce::int64 start = 0;  // first sample of the hit's window (the onset)
+    juce::int64 end = 0;    // one past its last sample
+    float peak = 0.0f;      // largest key magnitude in the window (linear)
+
+    double peakDb() const;
+};
+
+/** The gate's key, one value per sample at the file's rate.
+
+    The gate compares, sample by sample at the processing rate, the largest
+    magnitude across channels of the trimmed (and, with HQ, 4x up-sampled)
+    signal against its threshold. This class computes that same signal with
+    the processor's own oversampler and the same trim arithmetic, and skips
+    all-zero blocks as the processor does, so its values are the very numbers
+    the gate compares. Each output sample is the largest key value among the
+    processing-rate samples that belong to it, so a peak found here is a peak
+    the gate sees, inter-sample overshoot of the interpolation included. */
+class GateKey
+{
+public:
+    void prepare (double sampleRate, bool hq, float trimDb, int numChannels, int blockSize);
+
+    /** Computes the key of one block (at most the block size) into key[0..numSamples). */
+    void process (const juce::AudioBuffer<float>& input, int numSamples, float* key);
+
+private:
+    DSP::Oversampler oversampler;
+    juce::AudioBuffer<float> hostBlock, work;
+    float trimGain = 1.0f;
+};
+
+/** Finds onsets in the key and measures each hit's peak, sample by sample.
+
+    Two envelopes follow the key. The fast one jumps to every new peak at once
+    and falls back with a 10 ms time constant. The slow one follows the fast
+    one with a 5 ms attack and a 30 ms release: it is the level the signal had
+    just before. A hit starts where the fast envelope rises to more than twice
+    the slow one (a jump of 6 dB within a few milliseconds) and above an
+    absolute floor of -70 dBFS. The next hit can start once the fast envelope
+    has come back within twice the slow one and 20 ms have passed. Each hit's
+    peak is the largest key value from its onset for 25 ms, or up to the next
+    onset when that comes sooner.
+
+    A steady signal, noise included, never jumps 6 dB above its own recent
+    peaks, so it starts no hits; a decaying drum never exceeds its own first
+    peak, so it starts one. Strokes closer than 20 ms (a very tight flam, a buzz
+    roll) count as one hit, and a note that stays below the tail of the note
+    before it is not found: the gate cannot tell it from that tail either. */
+class OnsetDetector
+{
+public:
+    explicit OnsetDetector (double sampleRate);
+
+    void process (const float* key, int numSamples);
+
+    /** Closes the last hit; call once after the last block. */
+    void finish();
+
+    const std::vector<Hit>& getHits() const noexcept { return hits; }
+
+    static constexpr float floorDb = -70.0f;
+    static constexpr double fastReleaseMs = 10.0, slowAttackMs = 5.0, slowReleaseMs = 30.0;
+    static constexpr double spacingMs = 20.0, windowMs = 25.0;
+    static constexpr float riseRatio = 2.0f;
+
+private:
+    float fastRelease, slowAttack, slowRelease, floorGain;
+    juce::int64 spacing, window, position = 0;
+    float fast = 0.0f, slow = 0.0f;
+    bool armed = true, open = false;
+    std::vector<Hit> hits;
+};
+} // namespace Render
