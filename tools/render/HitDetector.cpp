@@ -69,7 +69,9 @@ OnsetDetector::OnsetDetector (double sampleRate)
       slowRelease ((float) std::exp (-1000.0 / (slowReleaseMs * sampleRate))),
       floorGain (DSP::Decibels::decibelsToGain (floorDb)),
       spacing ((juce::int64) std::lround (spacingMs * 0.001 * sampleRate)),
-      window ((juce::int64) std::lround (windowMs * 0.001 * sampleRate))
+      window ((juce::int64) std::lround (windowMs * 0.001 * sampleRate)),
+      decayLimit ((juce::int64) std::lround (decayMs * 0.001 * sampleRate)),
+      quick ((juce::int64) std::lround (quickMs * 0.001 * sampleRate))
 {
 }
 
@@ -92,12 +94,15 @@ void OnsetDetector::process (const float* key, int numSamples)
 
         if (armed && spaced && rising && fast > floorGain)
         {
-            if (open)
+            if (mustDecay && position - hits.back().start > quick)
+                hits.pop_back();
+            else if (open)
                 hits.back().end = position;
 
             hits.push_back ({ position, position + window, 0.0f });
             open = true;
             armed = false;
+            mustDecay = true;
         }
 
         if (open)
@@ -107,11 +112,27 @@ void OnsetDetector::process (const float* key, int numSamples)
             else
                 open = false;
         }
+
+        if (mustDecay)
+        {
+            if (fast < 0.5f * hits.back().peak)
+            {
+                mustDecay = false;
+            }
+            else if (position - hits.back().start >= decayLimit)
+            {
+                hits.pop_back();
+                mustDecay = open = false;
+            }
+        }
     }
 }
 
 void OnsetDetector::finish()
 {
+    // A hit cut off by the end of the file is kept: it had no time to decay.
+    mustDecay = false;
+
     if (open)
         hits.back().end = juce::jmin (hits.back().end, position);
 

@@ -52,7 +52,12 @@ private:
     absolute floor of -70 dBFS. The next hit can start once the fast envelope
     has come back within twice the slow one and 20 ms have passed. Each hit's
     peak is the largest key value from its onset for 25 ms, or up to the next
-    onset when that comes sooner.
+    onset when that comes sooner. A hit must also die away: its fast envelope
+    has to fall below half its peak within 500 ms and before the next onset,
+    or it is dropped, unless the next onset follows within 50 ms (a flam's
+    grace note has no time to decay). That keeps out the step at the start of
+    a file (or after digital silence) into a steady noise floor, which rises
+    like a hit but never decays.
 
     A steady signal, noise included, never jumps 6 dB above its own recent
     peaks, so it starts no hits; a decaying drum never exceeds its own first
@@ -73,14 +78,14 @@ public:
 
     static constexpr float floorDb = -70.0f;
     static constexpr double fastReleaseMs = 10.0, slowAttackMs = 5.0, slowReleaseMs = 30.0;
-    static constexpr double spacingMs = 20.0, windowMs = 25.0;
+    static constexpr double spacingMs = 20.0, windowMs = 25.0, decayMs = 500.0, quickMs = 50.0;
     static constexpr float riseRatio = 2.0f;
 
 private:
     float fastRelease, slowAttack, slowRelease, floorGain;
-    juce::int64 spacing, window, position = 0;
+    juce::int64 spacing, window, decayLimit, quick, position = 0;
     float fast = 0.0f, slow = 0.0f;
-    bool armed = true, open = false;
+    bool armed = true, open = false, mustDecay = false;
     std::vector<Hit> hits;
 };
 } // namespace Render
