@@ -260,7 +260,7 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
     {
         g.setColour (text);
         g.setFont (juce::Font (13.0f, juce::Font::bold));
-        g.drawText ("Hit levels (key peak, dBFS) and the gate's verdict: " + juce::String ((int) hits.size()) + " hits",
+        g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size()) + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
                     box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
         g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
     }
