@@ -395,6 +395,15 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
         { { "in.wav", "out.wav", "--preset", "broken.xml" }, "not well-formed XML" },
         { { "in.wav", "out.wav", "--stems", "s", "--save-preset", "s/mix.wav" }, "both be written" },
         { { "--demo", "afile" }, "is a file" },
+        { { "in.wav", "--analyse", "out.wav" }, "--analyse writes no audio" },
+        { { "in.wav", "--analyse", "--stems", "s" }, "--analyse writes no audio" },
+        { { "in.wav", "out.wav", "--json", "r.json" }, "give --analyse too" },
+        { { "in.wav", "--analyse", "--json", "existing.wav" }, "exists (use --force" },
+        { { "in.wav", "--analyse", "--json", "in.wav" }, "is the input file" },
+        { { "--demo", "d", "--threshold", "auto" }, "needs an input file" },
+        { { "--save-preset", "p.preset", "--threshold", "auto" }, "needs an input file" },
+        { { "missing.wav", "--analyse" }, "missing.wav does not exist" },
+        { { "in.wav", "out.wav", "--threshold", "automatic" }, "--threshold needs a number" },
     };
 
     const auto before = snapshot();
