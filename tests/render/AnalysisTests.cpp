@@ -506,3 +506,52 @@ TEST_F (RenderAnalysis, AutoThresholdRendersWithTheSuggestionAndMarksEveryHitOnT
     EXPECT_GT (ghosts, 100);
 }
 } // namespace
+
+namespace
+{
+TEST_F (RenderAnalysis, GateCheckReportsGhostNotesThatALongReleaseLetsThrough)
+{
+    // A ghost note 150 ms after every hit and another 400 ms after it: with a
+    // 250 ms release the gate is still mostly open for the first, so it makes
+    // a Pop of it although its level is well under the threshold. With 10 ms
+    // the gate has closed.
+    std::vector<Note> notes;
+
+    for (int beat = 0; beat < 12; ++beat)
+    {
+        notes.push_back ({ 0.1 + beat * 0.6, -6.0f + 0.2f * (float) (beat % 3), true });
+        notes.push_back ({ 0.25 + beat * 0.6, -26.0f + 0.3f * (float) (beat % 2), false });
+        notes.push_back ({ 0.5 + beat * 0.6, -27.0f - 0.3f * (float) (beat % 2), false });
+    }
+
+    Groove groove;
+    groove.notes = notes;
+    writeAudio (file ("in.wav"), render (groove), groove.rate, 24);
+
+    for (const auto release : { 10, 250 })
+    {
+        SCOPED_TRACE ("release " + juce::String (release) + " ms");
+        const auto report = analyse (file ("in.wav"), { "--release", juce::String (release) });
+        ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+        ASSERT_EQ (report.hits().size(), (int) notes.size()) << report.run.output;
+        int wrong = 0;
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto& hit = report.hits().getReference ((int) i);
+            EXPECT_EQ (hit["group"].toString(), notes[i].loud ? "hit" : "ghost");
+
+            // Only the ghost notes right after a hit can be held open.
+            const bool heldOpen = release == 250 && ! notes[i].loud && i > 0 && notes[i - 1].loud;
+            EXPECT_EQ (hit["gate"].toString(), notes[i].loud || heldOpen ? "pop" : "ghost") << "note " << i;
+            EXPECT_EQ ((bool) hit["misclassified"], heldOpen) << "note " << i;
+            wrong += heldOpen ? 1 : 0;
+        }
+
+        EXPECT_EQ ((int) report.json["misclassified"], wrong);
+        EXPECT_TRUE (report.run.output.contains (wrong == 0 ? juce::String ("every hit as its level group")
+                                                            : juce::String (wrong) + " misclassified"))
+            << report.run.output;
+    }
+}
+} // namespace

@@ -62,8 +62,12 @@ private:
     A steady signal, noise included, never jumps 6 dB above its own recent
     peaks, so it starts no hits; a decaying drum never exceeds its own first
     peak, so it starts one. Strokes closer than 20 ms (a very tight flam, a buzz
-    roll) count as one hit, and a note that stays below the tail of the note
-    before it is not found: the gate cannot tell it from that tail either. */
+    roll) count as one hit. A quiet note soon after a much louder one is not
+    found while the slow envelope still holds the loud one (a ghost note 20 dB
+    down needs about 150 ms after a fast-decaying snare), and neither is a note
+    that stays below the tail of the note before it: the gate cannot tell it
+    from that tail either. The slow envelope's 30 ms release is what keeps a
+    low kick drum's half-cycles (11 ms apart at 45 Hz) from counting as hits. */
 class OnsetDetector
 {
 public:
