@@ -204,7 +204,8 @@ juce::String analysisReport (const juce::String& fileName, const LevelAnalysis& 
 
     if (analysis.hits.empty())
     {
-        text << "no hits found (no onset above " << juce::String (OnsetDetector::floorDb, 0) << " dBFS)\n"
+        text << "no hits found: nothing jumps 6 dB above the level before it (and above "
+             << juce::String (OnsetDetector::floorDb, 0) << " dBFS) and dies away like a hit\n"
              << "no threshold suggested: " << split.reason << "\n";
         return text;
     }

@@ -66,8 +66,9 @@ private:
     found while the slow envelope still holds the loud one (a ghost note 20 dB
     down needs about 150 ms after a fast-decaying snare), and neither is a note
     that stays below the tail of the note before it: the gate cannot tell it
-    from that tail either. The slow envelope's 30 ms release is what keeps a
-    low kick drum's half-cycles (11 ms apart at 45 Hz) from counting as hits. */
+    from that tail either. The slow envelope's 30 ms release is chosen long
+    enough that a low kick drum's half-cycles (11 ms apart at 45 Hz) do not
+    count as hits. */
 class OnsetDetector
 {
 public:
