@@ -505,10 +505,6 @@ TEST_F (RenderAnalysis, AutoThresholdRendersWithTheSuggestionAndMarksEveryHitOnT
     EXPECT_GT (pops, 100);
     EXPECT_GT (ghosts, 100);
 }
-} // namespace
-
-namespace
-{
 TEST_F (RenderAnalysis, GateCheckReportsGhostNotesThatALongReleaseLetsThrough)
 {
     // A ghost note 150 ms after every hit and another 400 ms after it: with a
@@ -552,6 +548,60 @@ TEST_F (RenderAnalysis, GateCheckReportsGhostNotesThatALongReleaseLetsThrough)
         EXPECT_TRUE (report.run.output.contains (wrong == 0 ? juce::String ("every hit as its level group")
                                                             : juce::String (wrong) + " misclassified"))
             << report.run.output;
+    }
+}
+TEST_F (RenderAnalysis, MeasuredPeakIsWhereTheGateOpens)
+{
+    // One stroke: a threshold just under its measured peak must open the gate
+    // (the Pops stem is not silent), one just over it must not (the Pops stem
+    // is exactly silent). With HQ the peak is the 4x interpolated key's, above
+    // every sample of the file; after --trim it is the trimmed one.
+    Groove groove;
+    groove.notes = { { 0.05, -10.0f, true } };
+    groove.length = 0.4;
+    auto audio = render (groove);
+
+    // Four samples -a, a, a, -a at the stroke's peak level: the 4x
+    // interpolation between the two middle ones overshoots them by about 2 dB.
+    const auto a = std::pow (10.0f, -10.0f / 20.0f);
+    const float click[] { -a, a, a, -a };
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < 4; ++i)
+            audio.setSample (channel, (int) (0.06 * groove.rate) + i, click[i]);
+
+    writeAudio (file ("in.wav"), audio, groove.rate, 24);
+    const auto samplePeakDb = 20.0 * std::log10 ((double) readAudio (file ("in.wav")).samples.getMagnitude (0, audio.getNumSamples()));
+
+    for (const auto* hq : { "on", "off" })
+    {
+        for (const auto* trim : { "0", "-3" })
+        {
+            SCOPED_TRACE (juce::String ("HQ ") + hq + ", trim " + trim);
+            const juce::StringArray settings { "--hq", hq, "--trim", trim };
+            const auto report = analyse (file ("in.wav"), settings);
+            ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+            ASSERT_EQ (report.hits().size(), 1) << report.run.output;
+            const auto peak = (double) report.hits().getReference (0)["peakDb"];
+            const auto trimmedSamplePeak = samplePeakDb + juce::String (trim).getDoubleValue();
+
+            if (juce::String (hq) == "on")
+                EXPECT_GT (peak, trimmedSamplePeak + 0.1);
+            else
+                EXPECT_NEAR (peak, trimmedSamplePeak, 0.01);
+
+            for (const auto offset : { -0.03, 0.03 })
+            {
+                auto arguments = settings;
+                arguments.addArray ({ "in.wav", "pops.wav", "--force", "--float", "--ghosts", "0", "--clip", "off",
+                                      "--threshold", juce::String (peak + offset, 2) });
+                ASSERT_EQ (run (arguments).exitCode, 0);
+                const auto pops = readAudio (file ("pops.wav"));
+                ASSERT_TRUE (pops.valid);
+                const auto opened = pops.samples.getMagnitude (0, pops.samples.getNumSamples()) > 0.0f;
+                EXPECT_EQ (opened, offset < 0.0) << "threshold " << juce::String (peak + offset, 2);
+            }
+        }
     }
 }
 } // namespace
