@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     help2man lintian
+    python3 hydrogen-drumkits
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // files made here, and its results are compared with the plug-in's processor
 // run in this process the way a host runs it.
 #include "PlotLayout.h"
+#include "RenderToolSupport.h"
 #include "PluginProcessor.h"
 #include "StateChunk.h"
 
@@ -15,96 +16,7 @@
 
 namespace
 {
-//==============================================================================
-// Running the program.
-
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output; // standard output and standard error together
-};
-
-RunResult runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
-{
-    // Relative paths in the arguments are resolved against workingDirectory.
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    workingDirectory.setAsCurrentWorkingDirectory();
-
-    juce::StringArray command { QUILLANTHORPE_RENDER_PROGRAM };
-    command.addArray (arguments);
-
-    RunResult result;
-    juce::ChildProcess process;
-
-    if (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        result.exitCode = (int) process.getExitCode();
-    }
-
-    previous.setAsCurrentWorkingDirectory();
-    return result;
-}
-
-//==============================================================================
-// Audio files.
-
-juce::AudioFormatManager& formats()
-{
-    static juce::AudioFormatManager manager;
-
-    if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
-
-    return manager;
-}
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits)
-{
-    file.deleteFile();
-    auto* format = formats().findFormatForFileExtension (file.getFileExtension());
-    ASSERT_NE (format, nullptr);
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-
-    if (buffer.getNumSamples() > 0)
-    {
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-    }
-}
-
-struct AudioFile
-{
-    juce::AudioBuffer<float> samples;
-    double rate = 0.0;
-    int bits = 0;
-    bool isFloat = false;
-    bool valid = false;
-};
-
-AudioFile readAudio (const juce::File& file)
-{
-    AudioFile result;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
-
-    if (reader == nullptr)
-        return result;
-
-    result.rate = reader->sampleRate;
-    result.bits = (int) reader->bitsPerSample;
-    result.isFloat = reader->usesFloatingPointData;
-    result.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-
-    if (reader->lengthInSamples > 0)
-        reader->read (&result.samples, 0, (int) reader->lengthInSamples, 0, true, true);
-
-    result.valid = true;
-    return result;
-}
+using namespace RenderTest;
 
 // Loud sine bursts with quiet seeded noise between them: material the gate splits.
 juce::AudioBuffer<float> makeInput (int channels, int length, double rate)
@@ -191,45 +103,6 @@ void expectIdentical (const juce::AudioBuffer<float>& expected, const juce::Audi
                 FAIL() << what << ": channel " << channel << " sample " << i << ": expected "
                        << expected.getSample (channel, i) << ", got " << actual.getSample (channel, i);
 }
-
-//==============================================================================
-// A scratch folder per test, and a listing of it to prove nothing changed.
-
-class RenderTool : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("render_test", "");
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return dir.getChildFile (name); }
-
-    // Every file below dir (hidden ones too) with its content.
-    std::map<juce::String, juce::MemoryBlock> snapshot() const
-    {
-        std::map<juce::String, juce::MemoryBlock> files;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (dir, true, "*", juce::File::findFilesAndDirectories))
-        {
-            juce::MemoryBlock content;
-
-            if (entry.getFile().existsAsFile())
-                entry.getFile().loadFileAsData (content);
-
-            files[entry.getFile().getRelativePathFrom (dir)] = content;
-        }
-
-        return files;
-    }
-
-    RunResult run (const juce::StringArray& arguments) const { return runTool (arguments, dir); }
-
-    juce::File dir;
-};
 
 constexpr double rate = 44100.0;
 
@@ -533,6 +406,15 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
         { { "in.wav", "out.wav", "--preset", "/dev/zero" }, "larger than 1 MiB" },
         { { "in.wav", "out.wav", "--stems", "s", "--save-preset", "s/mix.wav" }, "both be written" },
         { { "--demo", "afile" }, "is a file" },
+        { { "in.wav", "--analyse", "out.wav" }, "--analyse writes no audio" },
+        { { "in.wav", "--analyse", "--stems", "s" }, "--analyse writes no audio" },
+        { { "in.wav", "out.wav", "--json", "r.json" }, "give --analyse too" },
+        { { "in.wav", "--analyse", "--json", "existing.wav" }, "exists (use --force" },
+        { { "in.wav", "--analyse", "--json", "in.wav" }, "is the input file" },
+        { { "--demo", "d", "--threshold", "auto" }, "needs an input file" },
+        { { "--save-preset", "p.preset", "--threshold", "auto" }, "needs an input file" },
+        { { "missing.wav", "--analyse" }, "missing.wav does not exist" },
+        { { "in.wav", "out.wav", "--threshold", "automatic" }, "--threshold needs a number" },
     };
 
     const auto before = snapshot();
@@ -720,7 +602,7 @@ TEST_F (RenderTool, HelpNamesEveryOption)
 
     for (auto option : { "--threshold", "--release", "--pops", "--ghosts", "--trim", "--boost", "--hq", "--clip",
                          "--bypass", "--float", "--stems", "--plot", "--plot-size", "--preset", "--save-preset",
-                         "--block", "--demo", "--quiet", "--force", "Example" })
+                         "--block", "--demo", "--quiet", "--force", "--analyse", "--json", "auto", "Example" })
         EXPECT_TRUE (result.output.contains (option)) << option;
 }
 } // namespace

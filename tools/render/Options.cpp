@@ -108,7 +108,11 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
 
     // Options that take a value, in their own units.
     const std::vector<std::pair<juce::String, Handler>> withValue {
-        { "--threshold", [&] (const juce::String& v) { return parseRanged ({ "--threshold", -80.0f, 0.0f, "dB" }, v, p.threshold); } },
+        { "--threshold", [&] (const juce::String& v)
+          {
+              options.autoThreshold = v.trim().equalsIgnoreCase ("auto");
+              return options.autoThreshold ? juce::String() : parseRanged ({ "--threshold", -80.0f, 0.0f, "dB" }, v, p.threshold);
+          } },
         { "--release",   [&] (const juce::String& v) { return parseRanged ({ "--release", 1.0f, 250.0f, "ms" }, v, p.release); } },
         { "--pops",      [&] (const juce::String& v) { return parseRanged ({ "--pops", 0.0f, 1.0f, "" }, v, p.pops); } },
         { "--ghosts",    [&] (const juce::String& v) { return parseRanged ({ "--ghosts", 0.0f, 1.0f, "" }, v, p.ghosts); } },
@@ -123,9 +127,12 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
         { "--preset",    [&] (const juce::String& v) { options.presetFile = v; return juce::String(); } },
         { "--save-preset", [&] (const juce::String& v) { options.savePresetFile = v; return juce::String(); } },
         { "--demo",      [&] (const juce::String& v) { options.demoDir = v; return juce::String(); } },
+        { "--json",      [&] (const juce::String& v) { options.jsonFile = v; return juce::String(); } },
     };
 
     const std::vector<std::pair<juce::String, bool*>> flags {
+        { "--analyse", &options.analyse },
+        { "--analyze", &options.analyse },
         { "--float", &options.asFloat },
         { "--force", &options.force },
         { "--quiet", &options.quiet },
@@ -233,6 +240,18 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
     options.input = positional[0];
     options.output = positional[1];
 
+    if (options.jsonFile.isNotEmpty() && ! options.analyse)
+    {
+        result.error = "--json writes the report of --analyse: give --analyse too";
+        return result;
+    }
+
+    if ((options.analyse || options.autoThreshold) && (options.demoDir.isNotEmpty() || options.input.isEmpty()))
+    {
+        result.error = juce::String (options.analyse ? "--analyse" : "--threshold auto") + " needs an input file to analyse";
+        return result;
+    }
+
     if (options.demoDir.isNotEmpty())
     {
         if (! positional.isEmpty())
@@ -244,6 +263,13 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
     {
         if (options.savePresetFile.isEmpty())
             result.error = "no input file given (usage: quillanthorpe-render IN OUT [options]; see --help)";
+        return result;
+    }
+
+    if (options.analyse)
+    {
+        if (options.output.isNotEmpty() || options.stemsDir.isNotEmpty())
+            result.error = "--analyse writes no audio: drop OUT and --stems, or render with --threshold auto instead";
         return result;
     }
 
@@ -260,6 +286,7 @@ juce::String helpText()
 Usage:
   quillanthorpe-render IN OUT [options]
   quillanthorpe-render IN [OUT] --stems DIR [--plot FILE.png] [options]
+  quillanthorpe-render IN --analyse [--json FILE] [--plot FILE.png] [options]
   quillanthorpe-render --demo DIR [options]
   quillanthorpe-render --save-preset FILE [--preset FILE] [parameter options]
 
@@ -268,7 +295,9 @@ IN is a WAV, AIFF or FLAC file at any sample rate with any number of channels
 extension names (.wav, .aif/.aiff, .flac) with the input's bit depth.
 
 Parameters (defaults as in the plug-in):
-  --threshold DB    gate threshold, -80 to 0 dB (default -40)
+  --threshold DB    gate threshold, -80 to 0 dB (default -40), or "auto":
+                    the threshold --analyse suggests; refused (nothing is
+                    written) when the levels show no clear split
   --release MS      gate release, 1 to 250 ms (default 10)
   --pops GAIN       gain of the loud hits, 0 to 1 (default 1)
   --ghosts GAIN     gain of the quiet notes, 0 to 1 (default 1)
@@ -283,9 +312,22 @@ Outputs:
   --stems DIR       also write DIR/pops.wav (Ghosts gain 0), DIR/ghosts.wav
                     (Pops gain 0) and DIR/mix.wav, all with the chosen settings
   --plot FILE.png   draw input, Pops and Ghosts on one time axis, with the
-                    threshold marked on the input (1200x720 pixels)
+                    threshold marked on the input (1200x720 pixels); with
+                    --analyse or --threshold auto each hit is marked Pop or
+                    Ghost and a histogram of the hit levels is added
   --plot-size WxH   another size for the plot, e.g. 1600x900
   --force           overwrite existing output files
+
+Analysis:
+  --analyse         find every hit on the gate's key (largest magnitude
+                    across channels, after --trim, 4x oversampled with HQ),
+                    list each hit's time and peak dBFS, show a level histogram,
+                    split the levels into ghost notes and hits, suggest a
+                    threshold in the gap between them and check it by running
+                    the gate: each hit is reported as the Pop or Ghost the gate
+                    makes of it. Writes no audio; with --plot the plot marks
+                    each hit and adds the level histogram
+  --json FILE       with --analyse: write the same report as JSON
 
 Settings files:
   --preset FILE     load the plug-in's saved state (binary chunk or its XML
@@ -301,6 +343,8 @@ Other:
 
 Example:
   quillanthorpe-render drums.wav drums-ghosts-down.wav --threshold -24 --release 40 --ghosts 0.3 --plot drums.png
+  quillanthorpe-render drums.wav --analyse --json drums.json
+  quillanthorpe-render drums.wav drums-out.wav --threshold auto --ghosts 0.3 --plot drums.png
 )";
 }
 } // namespace Render

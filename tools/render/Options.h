@@ -24,10 +24,12 @@ struct ParameterValues
 struct Options
 {
     juce::String input, output;
-    juce::String stemsDir, plotFile, presetFile, savePresetFile, demoDir;
+    juce::String stemsDir, plotFile, presetFile, savePresetFile, demoDir, jsonFile;
     ParameterValues parameters;
     int blockSize = 512;
     int plotWidth = 1200, plotHeight = 720;
+    bool analyse = false;        // --analyse: report the hits and the split
+    bool autoThreshold = false;  // --threshold auto: use the suggested threshold
     bool asFloat = false;
     bool force = false;
     bool quiet = false;

@@ -49,6 +49,17 @@ void WaveformPlot::add (const juce::AudioBuffer<float>& input, const juce::Audio
     position += numSamples;
 }
 
+void WaveformPlot::setHits (std::vector<HitMark> marks)
+{
+    hits = std::move (marks);
+    withHits = true;
+}
+
+juce::Rectangle<int> WaveformPlot::bandRect (int band) const
+{
+    return bandArea (width, bandsHeight(), band);
+}
+
 bool WaveformPlot::fontsAvailable()
 {
     return ! juce::Font::findAllTypefaceNames().isEmpty();
@@ -86,7 +97,7 @@ juce::Image WaveformPlot::render (const Labels& labels) const
 
     // The gate opens where the trimmed input's magnitude passes the threshold:
     // on the input's own scale that is threshold minus trim.
-    const auto band = bandArea (width, height, 0);
+    const auto band = bandRect (0);
     const auto level = std::pow (10.0f, (labels.thresholdDb - labels.inputTrimDb) / 20.0f) / scale;
     const auto half = (float) band.getHeight() * 0.5f - 2.0f;
     const auto centre = (float) band.getCentreY();
@@ -123,12 +134,19 @@ juce::Image WaveformPlot::render (const Labels& labels) const
     }
 
     drawTimeAxis (g, withText);
+
+    if (withHits)
+    {
+        drawHitMarks (g);
+        drawHistogram (g, labels, withText);
+    }
+
     return image;
 }
 
 void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, bool withText, const juce::String& name) const
 {
-    const auto area = bandArea (width, height, band);
+    const auto area = bandRect (band);
     g.setColour (bandBackground);
     g.fillRect (area);
     g.setColour (grid);
@@ -166,7 +184,7 @@ void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, bool with
 
 void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
 {
-    const auto area = bandArea (width, height, 2);
+    const auto area = bandRect (2);
     const auto y = area.getBottom() + 4;
     const auto seconds = sampleRate > 0.0 ? (double) totalSamples / sampleRate : 0.0;
 
@@ -198,6 +216,124 @@ void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
             const auto decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
             g.drawText (juce::String (t, decimals) + " s", x - 40, y + 7, 80, 16, juce::Justification::centred, false);
         }
+    }
+}
+} // namespace Render
+
+namespace Render
+{
+// A small triangle at the top of the input band for each hit, in the colour
+// of the stem the gate sent it to; a red bar under it when that contradicts
+// the hit's level group.
+void WaveformPlot::drawHitMarks (juce::Graphics& g) const
+{
+    const auto band = bandRect (0);
+
+    for (const auto& hit : hits)
+    {
+        const auto column = (int) ((hit.sample * (juce::int64) columns) / juce::jmax ((juce::int64) 1, totalSamples));
+        const auto x = (float) (band.getX() + juce::jlimit (0, columns - 1, column));
+        juce::Path triangle;
+        triangle.addTriangle (x - 4.0f, (float) band.getY(), x + 4.0f, (float) band.getY(), x, (float) band.getY() + 8.0f);
+        g.setColour (hit.pop ? popsTrace : ghostsTrace);
+        g.fillPath (triangle);
+
+        if (hit.misclassified)
+        {
+            g.setColour (threshold);
+            g.fillRect ((int) x - 4, band.getY() + 10, 9, 3);
+        }
+    }
+}
+
+// The hits' key peaks in 1 dB bins, each bar split into the hits the gate let
+// through (Pops colour) and those it kept out (Ghosts colour), with the
+// threshold as a red line on the same dB axis.
+void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool withText) const
+{
+    const auto top = bandsHeight() + 8;
+    const juce::Rectangle<int> box (marginLeft, top + 18, width - marginLeft - marginRight, height - top - 18 - 26);
+    g.setColour (bandBackground);
+    g.fillRect (box);
+
+    if (withText)
+    {
+        g.setColour (text);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size()) + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
+                    box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
+        g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
+    }
+
+    if (box.getWidth() < 10 || box.getHeight() < 10)
+        return;
+
+    // The axis: whole 6 dB steps around the levels and the threshold.
+    auto lowest = (double) labels.thresholdDb, highest = (double) labels.thresholdDb;
+
+    for (const auto& hit : hits)
+    {
+        lowest = juce::jmin (lowest, (double) hit.peakDb);
+        highest = juce::jmax (highest, (double) hit.peakDb);
+    }
+
+    lowest = std::floor (lowest / 6.0 - 0.5) * 6.0;
+    highest = std::ceil (highest / 6.0 + 0.1) * 6.0;
+    const auto bins = juce::jmax (1, (int) (highest - lowest));
+    std::vector<int> pops ((size_t) bins, 0), ghosts ((size_t) bins, 0);
+
+    for (const auto& hit : hits)
+    {
+        const auto bin = (size_t) juce::jlimit (0, bins - 1, (int) std::floor ((double) hit.peakDb - lowest));
+        ++(hit.pop ? pops : ghosts)[bin];
+    }
+
+    int most = 1;
+
+    for (size_t i = 0; i < (size_t) bins; ++i)
+        most = juce::jmax (most, pops[i] + ghosts[i]);
+
+    const auto xOf = [&] (double db) { return box.getX() + (int) std::lround ((db - lowest) / (highest - lowest) * (double) box.getWidth()); };
+    const auto barHeight = [&] (int count) { return (int) std::lround ((double) count / (double) most * (double) (box.getHeight() - 4)); };
+
+    for (int i = 0; i < bins; ++i)
+    {
+        const auto x0 = xOf (lowest + i) + 1, x1 = xOf (lowest + i + 1);
+        const auto ghostHeight = barHeight (ghosts[(size_t) i]), popHeight = barHeight (ghosts[(size_t) i] + pops[(size_t) i]) - ghostHeight;
+        g.setColour (ghostsTrace);
+        g.fillRect (x0, box.getBottom() - ghostHeight, juce::jmax (1, x1 - x0), ghostHeight);
+        g.setColour (popsTrace);
+        g.fillRect (x0, box.getBottom() - ghostHeight - popHeight, juce::jmax (1, x1 - x0), popHeight);
+    }
+
+    g.setColour (threshold);
+    g.fillRect (xOf (labels.thresholdDb), box.getY(), 2, box.getHeight());
+
+    g.setColour (grid);
+    g.fillRect (box.getX(), box.getBottom() + 2, box.getWidth(), 1);
+
+    if (withText)
+        g.setFont (juce::Font (12.0f));
+
+    for (auto db = lowest; db <= highest + 1.0e-9; db += 6.0)
+    {
+        const auto x = xOf (db);
+        g.setColour (grid);
+        g.fillRect (x, box.getBottom() + 2, 1, 5);
+
+        if (withText)
+        {
+            g.setColour (text);
+            g.drawText (juce::String ((int) db) + " dB", x - 30, box.getBottom() + 8, 60, 14, juce::Justification::centred, false);
+        }
+    }
+
+    if (withText)
+    {
+        g.setColour (threshold);
+        g.setFont (juce::Font (13.0f));
+        g.drawText ("threshold " + juce::String (labels.thresholdDb, 1) + " dB", xOf (labels.thresholdDb) + 6, box.getY() + 2, 200, 16,
+                    juce::Justification::centredLeft, false);
     }
 }
 } // namespace Render

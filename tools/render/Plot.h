@@ -25,6 +25,20 @@ public:
         float inputTrimDb = 0.0f;     // ... applied after this trim
     };
 
+    /** A hit found by the level analysis, as the gate treated it. */
+    struct HitMark
+    {
+        juce::int64 sample = 0;      // its onset
+        float peakDb = 0.0f;         // its key peak (after trim)
+        bool pop = false;            // the gate let it through
+        bool misclassified = false;  // against its level group
+    };
+
+    /** Marks the hits on the input band (Pops colour or Ghosts colour, a red
+        tick under a misclassified one) and adds, below the bands, a histogram
+        of their levels with the threshold. */
+    void setHits (std::vector<HitMark> marks);
+
     /** Draws the plot; text is left out when no font can be found. */
     juce::Image render (const Labels& labels) const;
 
@@ -42,7 +56,16 @@ private:
     juce::int64 totalSamples, position = 0;
     double sampleRate;
     std::array<std::vector<Column>, 3> traces;
+    std::vector<HitMark> hits;
+    bool withHits = false;
 
+    /** The height the three bands and the time axis share. */
+    int bandsHeight() const noexcept { return withHits ? height - histogramHeight() : height; }
+    int histogramHeight() const noexcept { return height * 3 / 10; }
+    juce::Rectangle<int> bandRect (int band) const;
+
+    void drawHitMarks (juce::Graphics&) const;
+    void drawHistogram (juce::Graphics&, const Labels&, bool withText) const;
     void drawBand (juce::Graphics&, int band, float scale, bool withText, const juce::String& name) const;
     void drawTimeAxis (juce::Graphics&, bool withText) const;
 };

@@ -1,8 +1,10 @@
 #include "Render.h"
 
+#include "Analysis.h"
 #include "AudioFiles.h"
 #include "Plot.h"
 #include "Preset.h"
+#include "Progress.h"
 #include "Settings.h"
 #include "Stems.h"
 
@@ -23,40 +25,6 @@ juce::String decibelsText (double peak)
 {
     return peak > 0.0 ? juce::String (20.0 * std::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
 }
-
-// A progress bar on a terminal, redrawn when its percentage changes.
-class ProgressBar
-{
-public:
-    explicit ProgressBar (bool enabled) : shown (enabled) {}
-
-    ~ProgressBar()
-    {
-        if (shown && drawn)
-            std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
-    }
-
-    void update (juce::int64 done, juce::int64 total)
-    {
-        if (! shown || total <= 0)
-            return;
-
-        const auto percent = (int) (done * 100 / total);
-
-        if (percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        drawn = true;
-        const auto filled = (size_t) (percent * 40 / 100);
-        std::cerr << "\rrendering [" << std::string (filled, '#') << std::string (40 - filled, '.') << "] "
-                  << percent << "%" << std::flush;
-    }
-
-private:
-    bool shown, drawn = false;
-    int lastPercent = -1;
-};
 
 // Fails unless every entry of a list of targets names a different file.
 juce::String findDuplicate (const juce::Array<juce::File>& targets)
@@ -146,6 +114,7 @@ int renderFile (const Options& options)
     const auto stemsDir = options.stemsDir.isNotEmpty() ? resolve (options.stemsDir) : juce::File();
     const auto plotFile = options.plotFile.isNotEmpty() ? resolve (options.plotFile) : juce::File();
     const auto presetOut = options.savePresetFile.isNotEmpty() ? resolve (options.savePresetFile) : juce::File();
+    const auto jsonFile = options.jsonFile.isNotEmpty() ? resolve (options.jsonFile) : juce::File();
     const bool withStems = stemsDir != juce::File();
     const bool createStemsDir = withStems && ! stemsDir.exists();
 
@@ -184,6 +153,9 @@ int renderFile (const Options& options)
     if (presetOut != juce::File())
         targets.add (presetOut);
 
+    if (jsonFile != juce::File())
+        targets.add (jsonFile);
+
     if (error = findDuplicate (targets); error.isNotEmpty())
         return fail();
 
@@ -212,14 +184,46 @@ int renderFile (const Options& options)
     if (error.isNotEmpty())
         return fail();
 
-    // The Pops and Ghosts stems also feed the plot and the summary's energy shares.
-    const bool needStems = withStems || plotFile != juce::File() || ! options.quiet;
-    StemProcessors processors (preset, options.parameters, needStems);
-
     const auto numChannels = (int) reader->numChannels;
     const auto sampleRate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
     const auto blockSize = options.blockSize;
+    const bool showProgress = ! options.quiet && isatty (STDERR_FILENO) != 0 && (double) length > 5.0 * sampleRate;
+
+    // The level analysis reads the file once before the render, on the key the
+    // render's gate will see; the render then checks each hit.
+    const bool analysing = options.analyse || options.autoThreshold;
+    auto parameters = options.parameters;
+    LevelAnalysis analysis;
+
+    if (analysing)
+    {
+        QuillanthorpeAudioProcessor probe;
+        configureProcessor (probe, preset, parameters);
+        const auto* hq = dynamic_cast<juce::AudioParameterBool*> (findParameter (probe, "hq"));
+        const auto* trim = dynamic_cast<juce::AudioParameterFloat*> (findParameter (probe, "trimInput"));
+        jassert (hq != nullptr && trim != nullptr);
+
+        if (! analyseLevels (*reader, blockSize, hq->get(), trim->get(), showProgress, analysis, error))
+        {
+            error = inputFile.getFullPathName() + ": " + error;
+            return fail();
+        }
+
+        if (analysis.split.thresholdDb.has_value())
+            parameters.threshold = (float) *analysis.split.thresholdDb;
+        else if (options.autoThreshold)
+        {
+            error = "--threshold auto: no threshold suggested for " + inputFile.getFileName() + ": " + analysis.split.reason;
+            return fail();
+        }
+    }
+
+    // The Pops and Ghosts stems also feed the plot, the summary's energy shares
+    // and the gate's verdict on each hit.
+    const bool needStems = withStems || plotFile != juce::File() || ! options.quiet || analysing;
+    StemProcessors processors (preset, parameters, needStems);
+    GateVerdicts verdicts (analysis.hits);
 
     processors.prepare (sampleRate, blockSize, numChannels);
 
@@ -273,7 +277,7 @@ int renderFile (const Options& options)
     // The render itself, block by block.
     juce::AudioBuffer<float> input (numChannels, blockSize);
     double inputPeak = 0.0, outputPeak = 0.0, popsEnergy = 0.0, ghostsEnergy = 0.0;
-    ProgressBar progress (! options.quiet && isatty (STDERR_FILENO) != 0 && (double) length > 5.0 * sampleRate);
+    ProgressBar progress (showProgress, options.analyse ? "checking" : "rendering");
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     for (juce::int64 position = 0; position < length; position += blockSize)
@@ -323,6 +327,9 @@ int renderFile (const Options& options)
         if (plot != nullptr)
             plot->add (input, processors.getPops(), processors.getGhosts(), numSamples);
 
+        if (analysing)
+            verdicts.add (processors.getPops(), processors.getGhosts(), numSamples);
+
         progress.update (position + numSamples, length);
     }
 
@@ -331,11 +338,18 @@ int renderFile (const Options& options)
     // Everything rendered: the files move into place.
     auto& mixProcessor = processors.getMixProcessor();
 
+    const auto thresholdUsed = getParameter (mixProcessor, "gateThr");
+
     if (plot != nullptr)
     {
         WaveformPlot::Labels labels;
-        labels.title = inputFile.getFileName() + "   threshold " + juce::String (getParameter (mixProcessor, "gateThr"), 1)
-                     + " dB, release " + juce::String (getParameter (mixProcessor, "gateRel"), 1) + " ms";
+        labels.title = inputFile.getFileName() + "   threshold " + juce::String (thresholdUsed, 1)
+                     + (analysis.split.thresholdDb.has_value() ? " dB (suggested)" : " dB")
+                     + ", release " + juce::String (getParameter (mixProcessor, "gateRel"), 1) + " ms";
+
+        if (analysing)
+            plot->setHits (plotMarks (analysis, verdicts));
+
         labels.thresholdDb = getParameter (mixProcessor, "gateThr");
         labels.inputTrimDb = getParameter (mixProcessor, "trimInput");
         const auto image = plot->render (labels);
@@ -347,6 +361,14 @@ int renderFile (const Options& options)
     if (presetOut != juce::File() && ! savePreset (options, mixProcessor, error))
         return fail();
 
+    if (jsonFile != juce::File())
+    {
+        const auto json = analysisJson (inputFile.getFileName(), analysis, verdicts, thresholdUsed);
+
+        if (! writeFileAtomically (jsonFile, [&json] (juce::OutputStream& out) { return out.writeText (json, false, false, "\n"); }, error))
+            return fail();
+    }
+
     if (mainOutput != nullptr && ! mainOutput->commit (error))
         return fail();
 
@@ -355,6 +377,27 @@ int renderFile (const Options& options)
             return fail();
 
     removeCreatedFolder.armed = false;
+
+    if (options.analyse)
+    {
+        if (! options.quiet)
+            std::cout << analysisReport (inputFile.getFileName(), analysis, verdicts, thresholdUsed).toStdString() << std::flush;
+
+        return success;
+    }
+
+    if (options.autoThreshold && ! options.quiet)
+    {
+        const auto& split = analysis.split;
+        const auto wrong = countMisclassified (analysis, verdicts);
+        std::cout << "threshold auto: " << juce::String (thresholdUsed, 1).toStdString() << " dB, in the "
+                  << juce::String (split.gapDb, 1).toStdString() << " dB gap between " << split.ghosts.count
+                  << " ghost notes (up to " << juce::String (split.ghosts.highestDb, 1).toStdString() << " dBFS) and "
+                  << split.hits.count << " hits (from " << juce::String (split.hits.lowestDb, 1).toStdString()
+                  << " dBFS); the gate " << (wrong == 0 ? juce::String ("splits every hit as grouped")
+                                                        : "misclassifies " + juce::String (wrong) + " of them").toStdString()
+                  << std::endl;
+    }
 
     if (! options.quiet)
     {
