@@ -82,6 +82,20 @@ struct Restore
 
     bool hqIsOn() const { return processor.getParameters()[1]->getValue() >= 0.5f; }
 
+    /** The chunk was ignored: every parameter at its default, nobody told. */
+    void expectIgnored() const
+    {
+        EXPECT_EQ (valuesOf (processor), valuesOf (QuillanthorpeAudioProcessor()));
+        EXPECT_EQ (counter.count, 0);
+    }
+
+    /** The chunk was restored: its hq="0" applied, all nine re-sent. */
+    void expectHqOffRestored() const
+    {
+        EXPECT_FALSE (hqIsOn());
+        EXPECT_EQ (counter.count, 9);
+    }
+
     QuillanthorpeAudioProcessor processor;
     NotificationCounter counter;
 };
@@ -91,8 +105,6 @@ const std::string openingTag = "<QuillanthorpeSettings hq=\"0\"";
 
 TEST (StateChunkUtf8, TextThatIsNotValidUtf8ChangesNothingAndNotifiesNothing)
 {
-    const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
-
     const struct { const char* label; std::string text; } cases[] = {
         { "lead byte at the end of a CDATA section", openingTag + "><![CDATA[\xff" },
         { "three-byte lead at the end of the text", openingTag + "/>\xe2\x82" },
@@ -106,9 +118,7 @@ TEST (StateChunkUtf8, TextThatIsNotValidUtf8ChangesNothingAndNotifiesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const Restore restore (c.text);
-        EXPECT_EQ (valuesOf (restore.processor), defaults);
-        EXPECT_EQ (restore.counter.count, 0);
+        Restore (c.text).expectIgnored();
     }
 }
 
@@ -124,9 +134,7 @@ TEST (StateChunkUtf8, ValidMultiByteTextStillRestores)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const Restore restore (c.text);
-        EXPECT_FALSE (restore.hqIsOn());
-        EXPECT_EQ (restore.counter.count, 9);
+        Restore (c.text).expectHqOffRestored();
     }
 }
 
@@ -152,8 +160,6 @@ TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
 // all are ignored at once, whole chunks as hosts stored them included.
 TEST (StateChunkReader, InputsThatHungOrOverranJucesReaderAreIgnored)
 {
-    const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
-
     const struct { const char* label; std::vector<std::uint8_t> chunk; } cases[] = {
         { "instruction then text, length field past the data",
           fromHex ("56433221b00400053c613e3c3f3f3e3f") },
@@ -172,9 +178,7 @@ TEST (StateChunkReader, InputsThatHungOrOverranJucesReaderAreIgnored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const Restore restore (c.chunk);
-        EXPECT_EQ (valuesOf (restore.processor), defaults);
-        EXPECT_EQ (restore.counter.count, 0);
+        Restore (c.chunk).expectIgnored();
     }
 }
 
@@ -212,9 +216,7 @@ TEST (StateChunkReader, WellFormedVariationsRestore)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const Restore restore (c.text);
-        EXPECT_FALSE (restore.hqIsOn());
-        EXPECT_EQ (restore.counter.count, 9);
+        Restore (c.text).expectHqOffRestored();
     }
 }
 
@@ -224,8 +226,6 @@ TEST (StateChunkReader, WellFormedVariationsRestore)
 // wrote looks like this.
 TEST (StateChunkReader, MalformedTextIsRefusedWhole)
 {
-    const std::vector<float> defaults = valuesOf (QuillanthorpeAudioProcessor());
-
     const struct { const char* label; std::string text; } cases[] = {
         { "document type", "<!DOCTYPE x [<!ENTITY e \"0\">]><QuillanthorpeSettings hq=\"&e;\"/>" },
         { "unknown entity", openingTag + " note=\"&e;\"/>" },
@@ -250,8 +250,6 @@ TEST (StateChunkReader, MalformedTextIsRefusedWhole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const Restore restore (c.text);
-        EXPECT_EQ (valuesOf (restore.processor), defaults);
-        EXPECT_EQ (restore.counter.count, 0);
+        Restore (c.text).expectIgnored();
     }
 }
