@@ -53,6 +53,10 @@ struct Instance
     std::array<juce::AudioParameterFloat*, numParameters> floats {};
     std::array<juce::AudioProcessorParameter*, numParameters> parameters {};
     std::array<float, numParameters> appliedControls {};
+    // Set by a state restore: the next run takes the ports' values as already
+    // applied, so that the restored parameters stand until the host moves a
+    // port.
+    bool portsFollowRestoredState = false;
 
     LV2_URID chunkKey = 0, chunkType = 0;
     juce::MidiBuffer noMidi;
@@ -71,10 +75,12 @@ float currentPortValue (const Instance& self, uint32_t index)
 // A port value that differs from the last one applied reaches the parameter as
 // a host's change would (normalised, clamped to the range), unless the
 // parameter already holds it: ports at their defaults leave a fresh
-// processor exactly as it was created, and a restored state stands until the
-// host moves a port.
+// processor exactly as it was created.
 void applyControls (Instance& self)
 {
+    const bool afterRestore = self.portsFollowRestoredState;
+    self.portsFollowRestoredState = false;
+
     for (uint32_t i = 0; i < numParameters; ++i)
     {
         const auto* port = self.controls[i];
@@ -89,7 +95,7 @@ void applyControls (Instance& self)
 
         self.appliedControls[i] = value;
 
-        if (std::isnan (value) || value == currentPortValue (self, i))
+        if (afterRestore || std::isnan (value) || value == currentPortValue (self, i))
             continue;
 
         auto* parameter = self.parameters[i];
@@ -228,6 +234,7 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
         return LV2_STATE_ERR_UNKNOWN;
 
     self.processor->setStateInformation (data, (int) size);
+    self.portsFollowRestoredState = true;
     return LV2_STATE_SUCCESS;
 }
 
