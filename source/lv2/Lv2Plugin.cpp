@@ -53,10 +53,6 @@ struct Instance
     std::array<juce::AudioParameterFloat*, numParameters> floats {};
     std::array<juce::AudioProcessorParameter*, numParameters> parameters {};
     std::array<float, numParameters> appliedControls {};
-    // Set by a state restore: the next run takes the ports' values as already
-    // applied, so that the restored parameters stand until the host moves a
-    // port.
-    bool portsFollowRestoredState = false;
 
     LV2_URID chunkKey = 0, chunkType = 0;
     juce::MidiBuffer noMidi;
@@ -78,9 +74,6 @@ float currentPortValue (const Instance& self, uint32_t index)
 // processor exactly as it was created.
 void applyControls (Instance& self)
 {
-    const bool afterRestore = self.portsFollowRestoredState;
-    self.portsFollowRestoredState = false;
-
     for (uint32_t i = 0; i < numParameters; ++i)
     {
         const auto* port = self.controls[i];
@@ -95,7 +88,7 @@ void applyControls (Instance& self)
 
         self.appliedControls[i] = value;
 
-        if (afterRestore || std::isnan (value) || value == currentPortValue (self, i))
+        if (std::isnan (value) || value == currentPortValue (self, i))
             continue;
 
         auto* parameter = self.parameters[i];
@@ -234,7 +227,13 @@ LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function re
         return LV2_STATE_ERR_UNKNOWN;
 
     self.processor->setStateInformation (data, (int) size);
-    self.portsFollowRestoredState = true;
+
+    // The control ports belong to the host, which restores their values
+    // beside this chunk (lilv does): the restored values count as applied,
+    // and a port that differs from them at the next run sets its parameter.
+    for (uint32_t i = 0; i < numParameters; ++i)
+        self.appliedControls[i] = currentPortValue (self, i);
+
     return LV2_STATE_SUCCESS;
 }
 

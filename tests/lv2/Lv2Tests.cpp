@@ -275,10 +275,39 @@ TEST (Lv2State, SavesTheProcessorsChunkAndRestoresIt)
     ASSERT_EQ (restored.restore (stored), LV2_STATE_SUCCESS);
     EXPECT_EQ (restored.chunk(), stored[0].value);
 
+    // The host restores its control ports beside the chunk; then the instance
+    // sounds as the settings do.
+    restored.controls = source.controls;
     const HostTest::Scenario none { "no changes", {} };
     const auto blocks = HostTest::unevenBlocks (input.size());
-    EXPECT_EQ (HostTest::firstBitDifference (HostTest::processInProcess (asPortValuesGive (settings), input, blocks),
-                                             restored.process (none, input, blocks, false)), "");
+    const auto expected = HostTest::processInProcess (asPortValuesGive (settings), input, blocks);
+    EXPECT_EQ (HostTest::firstBitDifference (expected, restored.process (none, input, blocks, false)), "");
+    EXPECT_EQ (restored.chunk(), stored[0].value);
+}
+
+// The control ports are the host's: after a restore, a port the host sets to
+// another value than the restored one takes effect at the next block, and
+// ports left at the restored values change nothing.
+TEST (Lv2State, PortsMovedAfterARestoreTakeEffect)
+{
+    const HostTest::Scenario settings { "settings", { { 0, gateThr, 0.25f }, { 0, mixPops, 0.6f } } };
+    Instance source;
+    source.process (settings, HostTest::drumSignal (64), { 64 }, false);
+    std::vector<Lv2::StoredProperty> stored;
+    ASSERT_EQ (source.save (stored), LV2_STATE_SUCCESS);
+
+    Instance restored;
+    ASSERT_EQ (restored.restore (stored), LV2_STATE_SUCCESS);
+    restored.controls = source.controls;
+
+    const HostTest::Scenario moved { "threshold moved", { { 0, gateThr, 0.75f } } };
+    const auto input = HostTest::drumSignal (3000);
+    const auto blocks = HostTest::unevenBlocks (input.size());
+    HostTest::Scenario reference = asPortValuesGive (settings);
+    reference.changes.push_back (asPortValuesGive (moved).changes.front());
+
+    EXPECT_EQ (HostTest::firstBitDifference (HostTest::processInProcess (reference, input, blocks),
+                                             restored.process (moved, input, blocks, false)), "");
 }
 
 // Hosts keep state as Turtle text through lilv (the chunk as base64 beside the
