@@ -49,7 +49,8 @@ struct Instance
     float* latency = nullptr;
 
     // One entry per parameter: the float parameter it is, or null for a
-    // switch; and the port value last applied to it (NaN before the first).
+    // switch; and the port value last applied to it (NaN before the first
+    // run, the restored value after a state restore).
     std::array<juce::AudioParameterFloat*, numParameters> floats {};
     std::array<juce::AudioProcessorParameter*, numParameters> parameters {};
     std::array<float, numParameters> appliedControls {};
@@ -252,7 +253,7 @@ const LV2_Descriptor descriptor {
 };
 } // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     return index == 0 ? &descriptor : nullptr;
 }
