@@ -90,7 +90,6 @@ TEST (Lv2Bundle, DescribesThePluginWithItsNameMaintainerAndFeatures)
     const Node stateInterface = uri (LV2_STATE__interface);
     EXPECT_TRUE (lilv_plugin_has_extension_data (plugin, stateInterface.node));
 
-    const Node latency = uri (LV2_CORE__latency);
     EXPECT_TRUE (lilv_plugin_has_latency (plugin));
     EXPECT_EQ (lilv_plugin_get_latency_port_index (plugin), Lv2::latencyPort);
 }
