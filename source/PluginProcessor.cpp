@@ -12,13 +12,31 @@ namespace
 constexpr float gateAttackMs = 0.01f;
 constexpr float gateFloorDb = -140.0f;
 
+// Hosts show the continuous values with two decimals ("-40.00", "0.50"); JUCE's
+// own text for a range without an interval has seven. Typed text is read as a
+// number, as JUCE reads it, and the parameter clamps it to its range. Only the
+// text changes: the parameter's value, and so the stored state, do not.
+juce::String twoDecimalText (float value, int maximumLength)
+{
+    const juce::String text (value, 2);
+    return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+}
+
+float valueOfText (const juce::String& text)
+{
+    return text.trim().getFloatValue();
+}
+
 juce::AudioParameterFloat* floatParameter (const char* id, const char* name,
                                            float minimum, float maximum, float defaultValue)
 {
     return new juce::AudioParameterFloat (juce::ParameterID { id },
                                           name,
                                           juce::NormalisableRange<float> (minimum, maximum, 0.0f, 1.0f),
-                                          defaultValue);
+                                          defaultValue,
+                                          juce::AudioParameterFloatAttributes()
+                                              .withStringFromValueFunction (twoDecimalText)
+                                              .withValueFromStringFunction (valueOfText));
 }
 
 juce::AudioParameterBool* boolParameter (const char* id, const char* name, bool defaultValue)

@@ -280,4 +280,35 @@ const std::vector<ParameterSpec>& pluginParameters()
 
     return parameters;
 }
+
+const std::vector<ParameterText>& parameterTexts()
+{
+    // Ends, defaults and rounding points of each range.
+    static const std::vector<ParameterText> texts {
+        { 0, 0.0f, "Off" },    { 0, 1.0f, "On" },       { 1, 0.5f, "On" },     { 1, 0.49f, "Off" },
+        { 8, 0.0f, "Off" },    { 8, 1.0f, "On" },
+        { 2, 0.0f, "-12.00" }, { 2, 0.5f, "0.00" },     { 2, 1.0f, "12.00" },
+        { 3, 0.5f, "-40.00" }, { 3, 0.0f, "-80.00" },   { 3, 0.3f, "-56.00" },
+        { 4, 9.0f / 249.0f, "10.00" }, { 4, 1.0f, "250.00" }, { 4, 0.5f, "125.50" },
+        { 5, 0.5f, "0.50" },   { 5, 0.123456789f, "0.12" }, { 5, 0.999f, "1.00" },
+        { 6, 1.0f, "1.00" },   { 6, 0.006f, "0.01" },
+        { 7, 0.0f, "0.00" },   { 7, 1.0f, "24.00" },
+    };
+
+    return texts;
+}
+
+const std::vector<ParameterText>& typedParameterTexts()
+{
+    // Shown text reads back exactly; other numbers and out-of-range values
+    // are read as numbers and clamped to the range.
+    static const std::vector<ParameterText> texts {
+        { 3, 0.5f, "-40.00" },  { 3, 0.5f, "-40" },     { 3, 0.0f, "-100" },   { 3, 1.0f, "6" },
+        { 2, 0.5f, "0.00" },    { 2, 0.75f, "6.00" },   { 4, 9.0f / 249.0f, "10.00" }, { 4, 0.5f, "125.5" },
+        { 5, 0.5f, "0.50" },    { 6, 0.25f, "0.25" },   { 7, 1.0f, "24.00" },  { 7, 0.0f, "-1" },
+        { 0, 1.0f, "On" },      { 1, 0.0f, "Off" },     { 8, 1.0f, "On" },
+    };
+
+    return texts;
+}
 } // namespace HostTest

@@ -110,4 +110,18 @@ struct ParameterSpec
 };
 
 const std::vector<ParameterSpec>& pluginParameters();
+
+/** A parameter's text at a normalised value, as every format shows it: two
+    decimals for the continuous parameters, "On" and "Off" for the switches. */
+struct ParameterText
+{
+    int index;
+    float normalised;
+    const char* text;
+};
+
+const std::vector<ParameterText>& parameterTexts();
+
+/** Text a user types into a host's field and the normalised value it names. */
+const std::vector<ParameterText>& typedParameterTexts();
 } // namespace HostTest

@@ -136,6 +136,19 @@ TEST (Vst2Effect, ParametersNamesLabelsAndDefaults)
     }
 }
 
+TEST (Vst2Effect, ParameterDisplayShowsTwoDecimalsOrOnOff)
+{
+    Effect effect;
+
+    for (const auto& t : HostTest::parameterTexts())
+    {
+        SCOPED_TRACE (std::to_string (t.index) + " at " + std::to_string (t.normalised));
+        effect->setParameter (&*effect, t.index, t.normalised);
+        EXPECT_EQ (effect.text (effGetParamDisplay, t.index), t.text);
+        EXPECT_EQ (effect.text (effGetParamLabel, t.index), "");
+    }
+}
+
 TEST (Vst2Effect, CanDoTable)
 {
     Effect effect;

@@ -421,6 +421,30 @@ TEST (Vst3Controller, NineParametersThenHostBypassAndNothingElse)
     EXPECT_EQ (text16 (text, 128), u"Off");
 }
 
+TEST (Vst3Controller, ParameterTextTwoDecimalsOrOnOffAndTypedTextReadsBack)
+{
+    Instance instance;
+    auto& c = *instance.controller;
+
+    for (const auto& t : HostTest::parameterTexts())
+    {
+        SCOPED_TRACE (std::to_string (t.index) + " at " + std::to_string (t.normalised));
+        Vst::String128 text {};
+        ASSERT_EQ (c.getParamStringByValue (parameterId (t.index), t.normalised, text), kResultTrue);
+        EXPECT_EQ (text16 (text, 128), std::u16string (t.text, t.text + std::strlen (t.text)));
+    }
+
+    for (const auto& t : HostTest::typedParameterTexts())
+    {
+        SCOPED_TRACE (std::to_string (t.index) + " '" + t.text + "'");
+        Vst::String128 typed {};
+        std::copy (t.text, t.text + std::strlen (t.text), typed);
+        Vst::ParamValue value = -1.0;
+        ASSERT_EQ (c.getParamValueByString (parameterId (t.index), typed, value), kResultTrue);
+        EXPECT_EQ (value, static_cast<double> (t.normalised));
+    }
+}
+
 TEST (Vst3Controller, OffersNoEditorView)
 {
     Instance instance;
