@@ -1,5 +1,7 @@
 #include "Lv2Host.h"
 
+#include <HostSupport.h>
+
 #include <PluginProcessor.h>
 
 #include <lv2/atom/atom.h>
@@ -41,11 +43,16 @@ const char* UridMap::unmap (LV2_URID urid) const
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
+std::string bundlePath()
+{
+    return HostTest::modulePath ("QUILLANTHORPE_TEST_LV2", QUILLANTHORPE_LV2_BUNDLE);
+}
+
 World::World()
 {
     world = lilv_world_new();
 
-    auto* bundle = lilv_new_file_uri (world, nullptr, QUILLANTHORPE_LV2_BUNDLE "/");
+    auto* bundle = lilv_new_file_uri (world, nullptr, (bundlePath() + "/").c_str());
     lilv_world_load_bundle (world, bundle);
     lilv_node_free (bundle);
 

@@ -37,7 +37,11 @@ private:
     std::vector<std::string> uris;
 };
 
-/** The lilv world with only the built bundle loaded, and the plug-in in it. */
+/** The bundle under test: the one QUILLANTHORPE_TEST_LV2 names (an installed
+    copy, as the package test uses), otherwise the built one. */
+std::string bundlePath();
+
+/** The lilv world with only the bundle under test loaded, and the plug-in in it. */
 struct World
 {
     World();

@@ -3,6 +3,7 @@
 // renders audio files through it.
 
 #include "HostSupport.h"
+#include "Lv2Host.h"
 
 #include <PluginProcessor.h>
 
@@ -23,10 +24,10 @@ namespace fs = std::filesystem;
 // Parameter indices.
 enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
 
-// The tools find the bundle in the build tree and nowhere else.
+// The tools find the bundle under test and nothing beside it.
 struct ToolEnvironment
 {
-    ToolEnvironment() { ::setenv ("LV2_PATH", fs::path (QUILLANTHORPE_LV2_BUNDLE).parent_path().c_str(), 1); }
+    ToolEnvironment() { ::setenv ("LV2_PATH", fs::path (Lv2::bundlePath()).parent_path().c_str(), 1); }
 };
 
 std::string run (const std::string& command)

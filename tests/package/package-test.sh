@@ -183,10 +183,7 @@ done
 # ---------------------------------------------------------------------------
 step "host tests on the installed plug-ins"
 # The dynamic loader's log shows which module files the host tests open.
-lv2_test_bundle=""
-[ "$has_lv2" -eq 0 ] || lv2_test_bundle="$lv2_bundle"
 QUILLANTHORPE_TEST_VST2="$vst2_module" QUILLANTHORPE_TEST_VST3="$vst3_bundle" \
-    QUILLANTHORPE_TEST_LV2="$lv2_test_bundle" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
     "$build/tests/host/host_tests" --gtest_brief=1 || fail "host tests on the installed plug-ins"
 for module in "$vst3_module" "$vst2_module"; do
@@ -197,6 +194,14 @@ if grep -qF "file=$build/" "$work"/ld.*; then
 fi
 
 if [ "$has_lv2" -eq 1 ]; then
+    step "LV2 tests on the installed bundle"
+    QUILLANTHORPE_TEST_LV2="$lv2_bundle" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld-lv2" \
+        "$build/tests/lv2/lv2_tests" --gtest_brief=1 || fail "LV2 tests on the installed bundle"
+    grep -qF "file=$lv2_bundle/$lv2_module " "$work"/ld-lv2.* || fail "the LV2 tests did not load $lv2_bundle/$lv2_module"
+    if grep -qF "file=$build/" "$work"/ld-lv2.*; then
+        fail "the LV2 tests loaded a module from the build folder"
+    fi
+
     step "LV2 hosts find the installed bundle"
     # lilv, the LV2 host library, sees exactly one new plug-in, in the bundle.
     LV2_PATH=/usr/lib/lv2 lv2ls | sort >"$work/lv2-after"
