@@ -11,6 +11,8 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    python3 hydrogen-drumkits
+    lsp-plugins-vst
 )
 
 missing=()
