@@ -55,6 +55,13 @@ void sse2Loop (float* samples, int count) noexcept
 }
 #endif
 
+// Bit masks rather than blendv: GCC turns blendv over a comparison back into
+// per-lane branches.
+__attribute__ ((target ("avx"), always_inline)) inline __m256d select (__m256d mask, __m256d ifTrue, __m256d ifFalse)
+{
+    return _mm256_or_pd (_mm256_and_pd (mask, ifTrue), _mm256_andnot_pd (mask, ifFalse));
+}
+
 // Compiled for AVX whatever the build's target; called only after the CPU
 // check in avx().
 __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexcept
@@ -74,9 +81,8 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
         const auto numerator = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (x, x), twentySeven), x);
         const auto denominator = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (x, nine), x), twentySeven);
         const auto curve = _mm256_div_pd (numerator, denominator);
-        // blendv takes the second operand where the mask is set.
-        const auto aboveMinus3 = _mm256_blendv_pd (curve, minusOne, _mm256_cmp_pd (x, minusThree, _CMP_LT_OS));
-        const auto result = _mm256_blendv_pd (aboveMinus3, one, _mm256_cmp_pd (x, three, _CMP_GT_OS));
+        const auto aboveMinus3 = select (_mm256_cmp_pd (x, minusThree, _CMP_LT_OS), minusOne, curve);
+        const auto result = select (_mm256_cmp_pd (x, three, _CMP_GT_OS), one, aboveMinus3);
         _mm_storeu_ps (samples + i, _mm256_cvtpd_ps (result));
     }
 
