@@ -5,6 +5,9 @@
 #include "dsp/Decibels.h"
 #include "dsp/Exactness.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 // The gate's fixed settings: a 0.01 ms attack, and a floor low enough to be
@@ -124,6 +127,12 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
     const auto length = workBuffer.getNumSamples();
     gateBuffer.setSize (numChannels, length, false, false, true);
 
+    // The samples of W are checked against the tame limit as they are
+    // written (for splitAndMix), as bits: see DSP::allTame.
+    std::int32_t limitBits;
+    std::memcpy (&limitBits, &DSP::tameLimit, sizeof (limitBits));
+    std::int32_t beyond = 0;
+
     DSP::Buffers::withGain (inputGain, [&] (auto inputTerm)
     {
         for (int channel = 0; channel < numChannels; ++channel)
@@ -133,11 +142,18 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
 
             for (int i = 0; i < length; ++i)
             {
-                w[i] = inputTerm (w[i]);
-                g[i] = w[i] * -1.0f;
+                const auto trimmed = inputTerm (w[i]);
+                w[i] = trimmed;
+                g[i] = trimmed * -1.0f;
+
+                std::int32_t bits;
+                std::memcpy (&bits, &trimmed, sizeof (bits));
+                beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
             }
         }
     });
+
+    workIsTame = beyond == 0;
 }
 
 // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it let
@@ -159,7 +175,7 @@ void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain,
     // most 1e30 in magnitude, finite gains) their results cannot depend on
     // how the compiler schedules them; otherwise the separate passes run, so
     // that even the sign of a NaN comes out as it always has.
-    const bool tame = DSP::Buffers::allWithin (workBuffer, DSP::tameLimit) && DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit)
+    const bool tame = workIsTame && DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit)
                    && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
     if (! tame)

@@ -59,6 +59,7 @@ private:
 
     DSP::AudioSampleBuffer workBuffer;
     DSP::AudioSampleBuffer gateBuffer;
+    bool workIsTame = false;   // every sample of W within DSP::tameLimit
     DSP::AudioSampleBuffer scratchBuffer;
     DSP::AudioSampleBuffer popsBuffer;
     DSP::AudioSampleBuffer ghostsBuffer;

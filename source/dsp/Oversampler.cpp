@@ -73,11 +73,10 @@ void Oversampler::prepare (int numChannels)
     fit (upInterpolators, numChannels);
     fit (downInterpolators, numChannels);
 
-    // A shorter block keeps the allocation it has; the buffer is cleared and
-    // then written in full.
+    // A shorter block keeps the allocation it has. Every sample is written by
+    // the up-interpolation right after, so nothing is cleared first.
     workBuffer->setSize (hostBuffer->getNumChannels(), hostBuffer->getNumSamples() * factor,
                          false, false, true);
-    workBuffer->clear();
 }
 
 void Oversampler::upsample()
