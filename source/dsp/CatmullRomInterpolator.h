@@ -202,11 +202,16 @@ private:
         const float* in = c.input + c.numUsed;
         float* out = c.output + c.outputIndex;
 
-        if (! allTame (in, 4 * count))
+        // Four outputs at a time: the transpose turns four curves (rows of
+        // four input samples) into one vector per curve point. The inputs
+        // are checked as they are loaded; if any is not tame, the outputs
+        // written here are left for the general loop to write again, which
+        // needs the input intact: when output and input overlap, the check
+        // comes first.
+        if (! (out + count <= in || in + 4 * count <= out) && ! allTame (in, 4 * count))
             return;
 
-        // Four outputs at a time: the transpose turns four curves (rows of
-        // four input samples) into one vector per curve point.
+        Simd::BeyondLimit beyond (tameLimitBits());
         int i = 0;
 
         for (; i + 4 <= count; i += 4)
@@ -216,9 +221,16 @@ private:
             auto y1 = Float4::load (in + 4 * i + 4);
             auto y2 = Float4::load (in + 4 * i + 8);
             auto y3 = Float4::load (in + 4 * i + 12);
+            beyond.check (y0);
+            beyond.check (y1);
+            beyond.check (y2);
+            beyond.check (y3);
             Simd::transpose (y0, y1, y2, y3);
             Terms<Float4> (y0, y1, y2, y3).at (Float4::broadcast (0.0f)).store (out + i);
         }
+
+        if (beyond.any() || ! allTame (in + 4 * i, 4 * (count - i)))
+            return;
 
         for (; i < count; ++i)
             out[i] = Terms<float> (in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]).at (0.0f);

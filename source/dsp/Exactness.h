@@ -31,10 +31,16 @@ inline bool isTame (float x) noexcept { return std::abs (x) <= tameLimit; }
     (sign bit cleared) orders like the magnitude, infinities and NaNs above
     every finite value, so the test is one integer comparison per sample,
     which the compiler turns into vector instructions. */
-inline bool allTame (const float* x, int count) noexcept
+inline std::int32_t tameLimitBits() noexcept
 {
     std::int32_t limitBits;
     std::memcpy (&limitBits, &tameLimit, sizeof (limitBits));
+    return limitBits;
+}
+
+inline bool allTame (const float* x, int count) noexcept
+{
+    const auto limitBits = tameLimitBits();
     std::int32_t beyond = 0;
 
     for (int i = 0; i < count; ++i)

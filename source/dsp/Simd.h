@@ -7,6 +7,9 @@
 // loop's bits on either side. This is the only place the loops learn which
 // instruction set they run on.
 
+#include <cstdint>
+#include <cstring>
+
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -32,6 +35,26 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
 {
     _MM_TRANSPOSE4_PS (r0.v, r1.v, r2.v, r3.v);
 }
+
+/** Notes whether any sample seen exceeds a magnitude limit (NaN always does),
+    comparing bit patterns with the sign bit cleared, as DSP::allTame does. */
+class BeyondLimit
+{
+public:
+    explicit BeyondLimit (std::int32_t limitBits) noexcept : limit (_mm_set1_epi32 (limitBits)) {}
+
+    void check (Float4 x) noexcept
+    {
+        const auto magnitude = _mm_and_si128 (_mm_castps_si128 (x.v), _mm_set1_epi32 (0x7fffffff));
+        beyond = _mm_or_si128 (beyond, _mm_cmpgt_epi32 (magnitude, limit));
+    }
+
+    bool any() const noexcept { return _mm_movemask_epi8 (beyond) != 0; }
+
+private:
+    __m128i limit;
+    __m128i beyond = _mm_setzero_si128();
+};
 #else
 struct Float4
 {
@@ -58,5 +81,27 @@ inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept
             rows[j]->v[i] = t;
         }
 }
+
+class BeyondLimit
+{
+public:
+    explicit BeyondLimit (std::int32_t limitBits) noexcept : limit (limitBits) {}
+
+    void check (Float4 x) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            std::int32_t bits;
+            std::memcpy (&bits, &x.v[i], sizeof (bits));
+            beyond = beyond || (bits & 0x7fffffff) > limit;
+        }
+    }
+
+    bool any() const noexcept { return beyond; }
+
+private:
+    std::int32_t limit;
+    bool beyond = false;
+};
 #endif
 } // namespace DSP::Simd
