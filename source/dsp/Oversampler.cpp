@@ -98,6 +98,10 @@ void Oversampler::downsample()
     const auto numChannels = workBuffer->getNumChannels();
     const auto count = hostBuffer->getNumSamples();
 
+    // Already in place after upsample(); an oversampler used only in this
+    // direction fits its interpolators here.
+    fit (downInterpolators, numChannels);
+
     for (int channel = 0; channel < numChannels; ++channel)
         downInterpolators.getUnchecked (channel)->process (downRatio,
                                                            workBuffer->getWritePointer (channel),
