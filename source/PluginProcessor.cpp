@@ -133,7 +133,10 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
     const auto ghostsGain = mixGhosts->get();
     const auto outputGain = trimGain (trimOut->get());
     const bool clip = clipOutput->get();
-    const bool tameInputs = workIsTame && DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit);
+    // -G is -W times gains: no larger than W when the gains lie within 0..1
+    // (the gate bank knows), and then tame when W is.
+    const bool tameInputs = workIsTame && (gateBank.lastGainsWithinUnity()
+                                            || DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit));
 
     // Each stem is mixed from its own copy of W, with the other gain at 0.
     const auto stem = [&] (DSP::Oversampler& stemOversampler, juce::AudioBuffer<float>& out,

@@ -29,6 +29,7 @@ public:
 
     virtual void setFloor (float decibels) noexcept { floorGain = Decibels::decibelsToGain (decibels); }
     virtual float getFloor() const noexcept         { return Decibels::gainToDecibels (floorGain); }
+    float getFloorGain() const noexcept             { return floorGain; }
 
     /** Closes the gate; nothing else changes. */
     virtual void reset() noexcept { state = closed; }
