@@ -173,6 +173,7 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
     std::int32_t limitBits;
     std::memcpy (&limitBits, &DSP::tameLimit, sizeof (limitBits));
     std::int32_t beyond = 0;
+    const bool unity = inputGain == 1.0f;   // the gain withGain leaves samples alone for
 
     DSP::Buffers::withGain (inputGain, [&] (auto inputTerm)
     {
@@ -184,7 +185,11 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
             for (int i = 0; i < length; ++i)
             {
                 const auto trimmed = inputTerm (w[i]);
-                w[i] = trimmed;
+
+                // A trim of 0 dB leaves W as it is: nothing to write back.
+                if (! unity)
+                    w[i] = trimmed;
+
                 g[i] = trimmed * -1.0f;
 
                 std::int32_t bits;
