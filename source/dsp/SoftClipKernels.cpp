@@ -77,7 +77,14 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 
     for (; i + 4 <= count; i += 4)
     {
-        const auto x = _mm256_cvtps_pd (_mm_loadu_ps (samples + i));
+        const auto in = _mm_loadu_ps (samples + i);
+
+        // Four zeros (of either sign) come out as they are: the curve maps
+        // +-0 to itself. The stems are often silent for whole stretches.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_slli_epi32 (_mm_castps_si128 (in), 1), _mm_setzero_si128())) == 0xffff)
+            continue;
+
+        const auto x = _mm256_cvtps_pd (in);
         const auto numerator = _mm256_mul_pd (_mm256_add_pd (_mm256_mul_pd (x, x), twentySeven), x);
         const auto denominator = _mm256_add_pd (_mm256_mul_pd (_mm256_mul_pd (x, nine), x), twentySeven);
         const auto curve = _mm256_div_pd (numerator, denominator);

@@ -1,9 +1,9 @@
 // Each vector loop of the soft clipper (SSE2, and AVX where the CPU has it)
 // against the one-sample-at-a-time loop, bit for bit: hostile values (NaNs of
 // either sign and with payloads, infinities, denormals, the largest floats,
-// the clamps at +-3 and their neighbours, signed zeros) at every position of
-// a vector, and every length from 0 to past two vectors, so that each loop's
-// tail and its hand-over to the scalar loop are covered.
+// the clamps at +-3 and their neighbours, signed zeros alone and in runs) at
+// every position of a vector, and every length from 0 to past two vectors, so
+// that each loop's tail and its hand-over to the scalar loop are covered.
 #include <dsp/SoftClipKernels.h>
 
 #include <gtest/gtest.h>
@@ -40,10 +40,14 @@ std::vector<float> hostileValues()
         fromBits (0x7f800001u), fromBits (0xff812345u),   // signalling NaNs
     };
 
+    // Runs of zeros of both signs, long enough to fill whole vectors.
+    for (int i = 0; i < 9; ++i)
+        values.push_back (i % 3 == 1 ? -0.0f : 0.0f);
+
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> dist (-4.0f, 4.0f);
 
-    while (values.size() < 64)
+    while (values.size() < 73)
         values.push_back (dist (rng));
 
     return values;
