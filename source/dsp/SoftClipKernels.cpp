@@ -72,6 +72,7 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
     const auto minusOne = _mm256_set1_pd (-1.0);
     const auto nine = _mm256_set1_pd (9.0);
     const auto twentySeven = _mm256_set1_pd (27.0);
+    const auto tinyBits = _mm_set1_epi32 ((127 - 27) << 23);   // the bits of 2^-27
 
     int i = 0;
 
@@ -79,9 +80,13 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
     {
         const auto in = _mm_loadu_ps (samples + i);
 
-        // Four zeros (of either sign) come out as they are: the curve maps
-        // +-0 to itself. The stems are often silent for whole stretches.
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_slli_epi32 (_mm_castps_si128 (in), 1), _mm_setzero_si128())) == 0xffff)
+        // Four samples below 2^-27 in magnitude come out as they are: x^2 and
+        // 9x^2 then lie below half a unit in the last place of 27, so both
+        // sums round to 27 exactly, 27x is exact in double, and 27x / 27 is x.
+        // The gate's closing tails and silent stretches are all such samples.
+        const auto magnitudeBits = _mm_and_si128 (_mm_castps_si128 (in), _mm_set1_epi32 (0x7fffffff));
+
+        if (_mm_movemask_epi8 (_mm_cmplt_epi32 (magnitudeBits, tinyBits)) == 0xffff)
             continue;
 
         const auto x = _mm256_cvtps_pd (in);

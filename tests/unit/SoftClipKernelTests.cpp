@@ -40,14 +40,21 @@ std::vector<float> hostileValues()
         fromBits (0x7f800001u), fromBits (0xff812345u),   // signalling NaNs
     };
 
-    // Runs of zeros of both signs, long enough to fill whole vectors.
+    // Runs of zeros of both signs and of tiny samples, long enough to fill
+    // whole vectors, up to and just past 2^-27 (below which the curve gives
+    // the sample itself).
     for (int i = 0; i < 9; ++i)
         values.push_back (i % 3 == 1 ? -0.0f : 0.0f);
+
+    const auto tiny = std::ldexp (1.0f, -27);
+    for (const float v : { 1.0e-12f, -3.0e-9f, std::nextafter (tiny, 0.0f), -std::nextafter (tiny, 0.0f),
+                           1.0e-30f, -1.0e-20f, tiny, -tiny, std::nextafter (tiny, 1.0f), 2.0e-8f })
+        values.push_back (v);
 
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> dist (-4.0f, 4.0f);
 
-    while (values.size() < 73)
+    while (values.size() < 83)
         values.push_back (dist (rng));
 
     return values;
