@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Exactness.h"
+#include "InterpolatorKernels.h"
 #include "Simd.h"
 
 #include <array>
@@ -139,9 +140,10 @@ private:
             return;
 
         // The first groups reach back into the history; the rest read input
-        // only, four groups at a time: lane k of each vector belongs to group
-        // g + k, so one vector per offset holds four outputs of that offset,
-        // which a transpose turns into four groups of four outputs.
+        // only, eight groups at a time where the CPU has AVX, then four at a
+        // time: lane k of each vector belongs to group g + k, so one vector
+        // per offset holds the outputs of that offset, which a transpose
+        // turns into groups of four outputs.
         const auto oneGroup = [&] (int g)
         {
             h = { h.y1, h.y2, h.y3, in[g] };
@@ -157,7 +159,11 @@ private:
         for (; g < groups && g < historySize - 1; ++g)
             oneGroup (g);
 
-        if (g + 4 <= groups)
+        const int firstVectorGroup = g;
+
+        if (auto wide = InterpolatorKernels::upByFour(); wide != nullptr && g == historySize - 1)
+            g = wide (in, out, g, groups);
+
         {
             using Simd::Float4;
 
@@ -175,9 +181,10 @@ private:
                 o2.store (out + 4 * g + 8);
                 o3.store (out + 4 * g + 12);
             }
-
-            h = { in[g - 4], in[g - 3], in[g - 2], in[g - 1] };
         }
+
+        if (g > firstVectorGroup)
+            h = { in[g - 4], in[g - 3], in[g - 2], in[g - 1] };
 
         for (; g < groups; ++g)
             oneGroup (g);
@@ -212,7 +219,11 @@ private:
             return;
 
         Simd::BeyondLimit beyond (tameLimitBits());
+        bool tame = true;
         int i = 0;
+
+        if (auto wide = InterpolatorKernels::downByFour())
+            i = wide (in, out, i, count, &tame);
 
         for (; i + 4 <= count; i += 4)
         {
@@ -229,7 +240,7 @@ private:
             Terms<Float4> (y0, y1, y2, y3).at (Float4::broadcast (0.0f)).store (out + i);
         }
 
-        if (beyond.any() || ! allTame (in + 4 * i, 4 * (count - i)))
+        if (! tame || beyond.any() || ! allTame (in + 4 * i, 4 * (count - i)))
             return;
 
         for (; i < count; ++i)
