@@ -1,11 +1,18 @@
 // processBlock on stereo blocks at 44.1 kHz, HQ on and off, fed a deterministic
 // drum-like signal: hits of random polarity decaying over a quiet noise bed,
-// so the gate opens and closes as it does on real material.
+// so the gate opens and closes as it does on real material. With
+// --material=FILE (a 44.1 kHz recording, such as tools/material/groove.py
+// writes) the same runs are made on that recording too.
+#include "Material.h"
+
 #include <PluginProcessor.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -36,7 +43,13 @@ std::vector<float> drumSignal (int length)
     return signal;
 }
 
-void processBlock (benchmark::State& state)
+// Left and right channels as the benchmarks play them, looped.
+struct Source
+{
+    std::vector<float> left, right;
+};
+
+void run (benchmark::State& state, const Source& source)
 {
     const auto blockSize = (int) state.range (0);
     const bool hq = state.range (1) != 0;
@@ -48,9 +61,7 @@ void processBlock (benchmark::State& state)
                 *b = hq;
     processor.prepareToPlay (sampleRate, blockSize);
 
-    // Ten seconds of material, played in a loop; each channel its own stretch.
-    const int length = 441000;
-    const auto source = drumSignal (length + 7919);
+    const auto length = (int) source.left.size();
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -61,8 +72,8 @@ void processBlock (benchmark::State& state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            buffer.setSample (0, i, source[(size_t) (position + i)]);
-            buffer.setSample (1, i, source[(size_t) (position + i + 7919)]);
+            buffer.setSample (0, i, source.left[(size_t) (position + i)]);
+            buffer.setSample (1, i, source.right[(size_t) (position + i)]);
         }
         position = (position + blockSize) % (length - blockSize);
 
@@ -77,6 +88,64 @@ void processBlock (benchmark::State& state)
     state.counters["realtime_factor"] = benchmark::Counter (hostSamples / sampleRate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed ((int64_t) hostSamples);
 }
+
+void processBlock (benchmark::State& state)
+{
+    // Ten seconds of material, played in a loop; each channel its own stretch.
+    static const Source source = []
+    {
+        const int length = 441000;
+        const auto signal = drumSignal (length + 7919);
+        return Source { { signal.begin(), signal.begin() + length }, { signal.begin() + 7919, signal.end() } };
+    }();
+
+    run (state, source);
+}
+
+Source recording;
+
+void processBlockRecorded (benchmark::State& state)
+{
+    run (state, recording);
+}
+
+// Takes --material=FILE out of the arguments; reads the file. False when the
+// file cannot be read.
+bool readMaterialArgument (int& argc, char** argv)
+{
+    const std::string prefix = "--material=";
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+
+        if (argument.rfind (prefix, 0) != 0)
+            continue;
+
+        try
+        {
+            const auto material = Bench::readMaterial (argument.substr (prefix.size()));
+
+            if (material.sampleRate != sampleRate || (int) material.size() <= 1024)
+                throw std::runtime_error ("the material must be at 44.1 kHz and longer than a block");
+
+            recording = { material.left, material.right };
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf (stderr, "%s\n", e.what());
+            return false;
+        }
+
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+
+        --argc;
+        break;
+    }
+
+    return true;
+}
 } // namespace
 
 BENCHMARK (processBlock)
@@ -90,6 +159,19 @@ BENCHMARK (processBlock)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    if (! readMaterialArgument (argc, argv))
+        return 1;
+
+    if (! recording.left.empty())
+        benchmark::RegisterBenchmark ("processBlockRecorded", processBlockRecorded)
+            ->ArgNames ({ "block", "hq" })
+            ->Args ({ 64, 0 })
+            ->Args ({ 64, 1 })
+            ->Args ({ 512, 0 })
+            ->Args ({ 512, 1 })
+            ->Unit (benchmark::kMicrosecond);
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

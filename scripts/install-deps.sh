@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     help2man lintian
     python3 hydrogen-drumkits
+    lsp-plugins-vst
 )
 
 missing=()

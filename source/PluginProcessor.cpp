@@ -5,6 +5,9 @@
 #include "dsp/Decibels.h"
 #include "dsp/Exactness.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 // The gate's fixed settings: a 0.01 ms attack, and a floor low enough to be
@@ -78,6 +81,8 @@ void QuillanthorpeAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     hostSampleRate = sampleRate;
     oversampler.reset();
+    popsOversampler.reset();
+    ghostsOversampler.reset();
     updateOversampling();
 }
 
@@ -85,7 +90,10 @@ void QuillanthorpeAudioProcessor::releaseResources() {}
 
 void QuillanthorpeAudioProcessor::updateOversampling()
 {
-    oversampler.setup (hostSampleRate, hq->get() ? 4 : 1);
+    const auto factor = hq->get() ? 4 : 1;
+    oversampler.setup (hostSampleRate, factor);
+    popsOversampler.setup (hostSampleRate, factor);
+    ghostsOversampler.setup (hostSampleRate, factor);
 
     if (oversampler.changed)
     {
@@ -96,11 +104,25 @@ void QuillanthorpeAudioProcessor::updateOversampling()
 
 void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    process (buffer, nullptr, nullptr);
+}
+
+void QuillanthorpeAudioProcessor::processBlockWithStems (juce::AudioBuffer<float>& mix, juce::AudioBuffer<float>& pops,
+                                                         juce::AudioBuffer<float>& ghosts)
+{
+    process (mix, &pops, &ghosts);
+}
+
+void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>* pops,
+                                           juce::AudioBuffer<float>* ghosts)
+{
     const auto numSamples = buffer.getNumSamples();
 
-    for (auto channel = getTotalNumInputChannels();
-         channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
-        buffer.clear (channel, 0, numSamples);
+    for (auto* b : { &buffer, pops, ghosts })
+        if (b != nullptr)
+            for (auto channel = getTotalNumInputChannels();
+                 channel < juce::jmin (getTotalNumOutputChannels(), b->getNumChannels()); ++channel)
+                b->clear (channel, 0, numSamples);
 
     if (bypassed->get())
         return;
@@ -129,7 +151,29 @@ void QuillanthorpeAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     const auto ghostsGain = mixGhosts->get();
     const auto outputGain = trimGain (trimOut->get());
     const bool clip = clipOutput->get();
-    splitAndMix (popsGain, ghostsGain, outputGain, clip);
+    // -G is -W times gains: no larger than W when the gains lie within 0..1
+    // (the gate bank knows), and then tame when W is.
+    const bool tameInputs = workIsTame && (gateBank.lastGainsWithinUnity()
+                                            || DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit));
+
+    // Each stem is mixed from its own copy of W, with the other gain at 0.
+    const auto stem = [&] (DSP::Oversampler& stemOversampler, juce::AudioBuffer<float>& out,
+                           float stemPopsGain, float stemGhostsGain)
+    {
+        DSP::Buffers::copy (workBuffer, stemWorkBuffer);
+        splitAndMix (stemWorkBuffer, tameInputs, stemPopsGain, stemGhostsGain, outputGain, clip);
+        stemOversampler.hostBuffer = &out;
+        stemOversampler.workBuffer = &stemWorkBuffer;
+        stemOversampler.downsample();
+    };
+
+    if (pops != nullptr)
+        stem (popsOversampler, *pops, popsGain, 0.0f);
+
+    if (ghosts != nullptr)
+        stem (ghostsOversampler, *ghosts, 0.0f, ghostsGain);
+
+    splitAndMix (workBuffer, tameInputs, popsGain, ghostsGain, outputGain, clip);
 
     oversampler.downsample();
 }
@@ -142,6 +186,13 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
     const auto length = workBuffer.getNumSamples();
     gateBuffer.setSize (numChannels, length, false, false, true);
 
+    // The samples of W are checked against the tame limit as they are
+    // written (for splitAndMix), as bits: see DSP::allTame.
+    std::int32_t limitBits;
+    std::memcpy (&limitBits, &DSP::tameLimit, sizeof (limitBits));
+    std::int32_t beyond = 0;
+    const bool unity = inputGain == 1.0f;   // the gain withGain leaves samples alone for
+
     DSP::Buffers::withGain (inputGain, [&] (auto inputTerm)
     {
         for (int channel = 0; channel < numChannels; ++channel)
@@ -151,20 +202,32 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
 
             for (int i = 0; i < length; ++i)
             {
-                w[i] = inputTerm (w[i]);
-                g[i] = w[i] * -1.0f;
+                const auto trimmed = inputTerm (w[i]);
+
+                // A trim of 0 dB leaves W as it is: nothing to write back.
+                if (! unity)
+                    w[i] = trimmed;
+
+                g[i] = trimmed * -1.0f;
+
+                std::int32_t bits;
+                std::memcpy (&bits, &trimmed, sizeof (bits));
+                beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
             }
         }
     });
+
+    workIsTame = beyond == 0;
 }
 
 // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it let
 // through; the two mixed with their gains (scaled Ghosts plus scaled Pops, each
 // gain with applyGain's rules), then the output trim and the soft clipper.
-void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain, float outputGain, bool clip)
+void QuillanthorpeAudioProcessor::splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain,
+                                               float ghostsGain, float outputGain, bool clip)
 {
-    const auto numChannels = workBuffer.getNumChannels();
-    const auto length = workBuffer.getNumSamples();
+    const auto numChannels = w.getNumChannels();
+    const auto length = w.getNumSamples();
 
     // The separate passes keep their buffers' shapes (and allocations) in
     // step with the block, whichever path runs.
@@ -177,26 +240,25 @@ void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain,
     // most 1e30 in magnitude, finite gains) their results cannot depend on
     // how the compiler schedules them; otherwise the separate passes run, so
     // that even the sign of a NaN comes out as it always has.
-    const bool tame = DSP::Buffers::allWithin (workBuffer, DSP::tameLimit) && DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit)
-                   && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
+    const bool tame = tameInputs && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
     if (! tame)
     {
-        DSP::Buffers::copy (workBuffer, ghostsBuffer);
+        DSP::Buffers::copy (w, ghostsBuffer);
         DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
 
-        DSP::Buffers::copy (workBuffer, popsBuffer);
+        DSP::Buffers::copy (w, popsBuffer);
         DSP::Buffers::copy (ghostsBuffer, scratchBuffer);
         DSP::Buffers::invert (scratchBuffer);
         DSP::Buffers::mix (popsBuffer, scratchBuffer, 1.0f, 1.0f, popsBuffer);
 
-        DSP::Buffers::mix (popsBuffer, ghostsBuffer, popsGain, ghostsGain, workBuffer);
+        DSP::Buffers::mix (popsBuffer, ghostsBuffer, popsGain, ghostsGain, w);
 
         if (outputGain != 1.0f)
-            workBuffer.applyGain (outputGain);
+            w.applyGain (outputGain);
 
         if (clip)
-            DSP::Buffers::softClip (workBuffer);
+            DSP::Buffers::softClip (w);
 
         return;
     }
@@ -207,20 +269,20 @@ void QuillanthorpeAudioProcessor::splitAndMix (float popsGain, float ghostsGain,
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            auto* w = workBuffer.getWritePointer (channel);
+            auto* d = w.getWritePointer (channel);
             const auto* minusGated = gateBuffer.getReadPointer (channel);
 
             for (int i = 0; i < length; ++i)
             {
-                const float ghosts = minusGated[i] + w[i];
+                const float ghosts = minusGated[i] + d[i];
                 const float minusGhosts = ghosts * -1.0f;
-                const float pops = minusGhosts + w[i];
-                w[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
+                const float pops = minusGhosts + d[i];
+                d[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
             }
 
             // While the channel is still in cache.
             if (clip)
-                DSP::Buffers::softClipSamples (w, length);
+                DSP::Buffers::softClipSamples (d, length);
         }
     }); }); });
 }

@@ -23,6 +23,17 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
 
+    /** processBlock with the two stems as well, for offline rendering: `mix`
+        becomes what processBlock gives, `pops` what it would give with
+        "mixGhosts" at 0 and `ghosts` what it would give with "mixPops" at 0,
+        each bit for bit as a processor of its own would (given the same
+        blocks from the start). All three hold the same input and have the
+        same shape. The gate does not depend on the mix gains, so one
+        up-interpolation and one gate pass feed the three mixes; each stem has
+        down-interpolators of its own. */
+    void processBlockWithStems (juce::AudioBuffer<float>& mix, juce::AudioBuffer<float>& pops,
+                                juce::AudioBuffer<float>& ghosts);
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -52,19 +63,27 @@ public:
     const DSP::Dynamics::GateBank& getGateBank() const noexcept { return gateBank; }
 
 private:
+    void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
     void trimAndInvert (float inputGain);
-    void splitAndMix (float popsGain, float ghostsGain, float outputGain, bool clip);
+    // tameInputs: every sample of W and of -G within DSP::tameLimit.
+    void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,
+                      float outputGain, bool clip);
 
     double hostSampleRate = 0.0;
 
     DSP::AudioSampleBuffer workBuffer;
     DSP::AudioSampleBuffer gateBuffer;
+    bool workIsTame = false;   // every sample of W within DSP::tameLimit
     DSP::AudioSampleBuffer scratchBuffer;
     DSP::AudioSampleBuffer popsBuffer;
     DSP::AudioSampleBuffer ghostsBuffer;
     DSP::Dynamics::GateBank gateBank;
     double gateSampleRate = 0.0;
     DSP::Oversampler oversampler;
+
+    // The stems' down-interpolation, and the work buffer each stem is mixed in.
+    DSP::Oversampler popsOversampler, ghostsOversampler;
+    DSP::AudioSampleBuffer stemWorkBuffer;
 
     juce::AudioParameterBool* bypassed = nullptr;
     juce::AudioParameterBool* hq = nullptr;

@@ -1,5 +1,7 @@
 #include "Buffers.h"
 
+#include "SoftClipKernels.h"
+
 #if defined (__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -47,40 +49,7 @@ bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
 
 void softClipSamples (float* samples, int count) noexcept
 {
-    int i = 0;
-
-#if defined (__SSE2__)
-    // Two samples at a time in double precision: the very operations of
-    // softClipSample, lane by lane, with its two tests as bit masks over the
-    // curve evaluated for every sample. The same comparisons in the same order
-    // pick the same value; for NaN both fail and the curve gives x's own NaN
-    // (no other NaN can meet it), so every result has softClipSample's bits.
-    const auto three = _mm_set1_pd (3.0);
-    const auto minusThree = _mm_set1_pd (-3.0);
-    const auto one = _mm_set1_pd (1.0);
-    const auto minusOne = _mm_set1_pd (-1.0);
-    const auto nine = _mm_set1_pd (9.0);
-    const auto twentySeven = _mm_set1_pd (27.0);
-
-    const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse)
-    {
-        return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
-    };
-
-    for (; i + 2 <= count; i += 2)
-    {
-        const auto x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
-        const auto numerator = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (x, x), twentySeven), x);
-        const auto denominator = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (x, nine), x), twentySeven);
-        const auto curve = _mm_div_pd (numerator, denominator);
-        const auto aboveMinus3 = select (_mm_cmplt_pd (x, minusThree), minusOne, curve);
-        const auto result = select (_mm_cmpgt_pd (x, three), one, aboveMinus3);
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (samples + i), _mm_castps_si128 (_mm_cvtpd_ps (result)));
-    }
-#endif
-
-    for (; i < count; ++i)
-        samples[i] = (float) softClipSample ((double) samples[i]);
+    SoftClipKernels::best() (samples, count);
 }
 
 void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Exactness.h"
+#include "InterpolatorKernels.h"
+#include "Simd.h"
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace DSP
 {
@@ -136,15 +139,55 @@ private:
         if (! (isTame (h.y1) && isTame (h.y2) && isTame (h.y3) && allTame (in, groups)))
             return;
 
-        for (int g = 0; g < groups; ++g)
+        // The first groups reach back into the history; the rest read input
+        // only, eight groups at a time where the CPU has AVX, then four at a
+        // time: lane k of each vector belongs to group g + k, so one vector
+        // per offset holds the outputs of that offset, which a transpose
+        // turns into groups of four outputs.
+        const auto oneGroup = [&] (int g)
         {
             h = { h.y1, h.y2, h.y3, in[g] };
-            const Terms t (h);
+            const Terms<float> t (h.y0, h.y1, h.y2, h.y3);
             out[4 * g + 0] = t.at (0.0f);
             out[4 * g + 1] = t.at (0.25f);
             out[4 * g + 2] = t.at (0.5f);
             out[4 * g + 3] = t.at (0.75f);
+        };
+
+        int g = 0;
+
+        for (; g < groups && g < historySize - 1; ++g)
+            oneGroup (g);
+
+        const int firstVectorGroup = g;
+
+        if (auto wide = InterpolatorKernels::upByFour(); wide != nullptr && g == historySize - 1)
+            g = wide (in, out, g, groups);
+
+        {
+            using Simd::Float4;
+
+            for (; g + 4 <= groups; g += 4)
+            {
+                const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2),
+                                       Float4::load (in + g - 1), Float4::load (in + g));
+                auto o0 = t.at (Float4::broadcast (0.0f));
+                auto o1 = t.at (Float4::broadcast (0.25f));
+                auto o2 = t.at (Float4::broadcast (0.5f));
+                auto o3 = t.at (Float4::broadcast (0.75f));
+                Simd::transpose (o0, o1, o2, o3);
+                o0.store (out + 4 * g);
+                o1.store (out + 4 * g + 4);
+                o2.store (out + 4 * g + 8);
+                o3.store (out + 4 * g + 12);
+            }
         }
+
+        if (g > firstVectorGroup)
+            h = { in[g - 4], in[g - 3], in[g - 2], in[g - 1] };
+
+        for (; g < groups; ++g)
+            oneGroup (g);
 
         setCurve (h, groups);
         c.numUsed += groups;
@@ -166,11 +209,42 @@ private:
         const float* in = c.input + c.numUsed;
         float* out = c.output + c.outputIndex;
 
-        if (! allTame (in, 4 * count))
+        // Four outputs at a time: the transpose turns four curves (rows of
+        // four input samples) into one vector per curve point. The inputs
+        // are checked as they are loaded; if any is not tame, the outputs
+        // written here are left for the general loop to write again, which
+        // needs the input intact: when output and input overlap, the check
+        // comes first.
+        if (! (out + count <= in || in + 4 * count <= out) && ! allTame (in, 4 * count))
             return;
 
-        for (int i = 0; i < count; ++i)
-            out[i] = Terms ({ in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3] }).at (0.0f);
+        Simd::BeyondLimit beyond (tameLimitBits());
+        bool tame = true;
+        int i = 0;
+
+        if (auto wide = InterpolatorKernels::downByFour())
+            i = wide (in, out, i, count, &tame);
+
+        for (; i + 4 <= count; i += 4)
+        {
+            using Simd::Float4;
+            auto y0 = Float4::load (in + 4 * i);
+            auto y1 = Float4::load (in + 4 * i + 4);
+            auto y2 = Float4::load (in + 4 * i + 8);
+            auto y3 = Float4::load (in + 4 * i + 12);
+            beyond.check (y0);
+            beyond.check (y1);
+            beyond.check (y2);
+            beyond.check (y3);
+            Simd::transpose (y0, y1, y2, y3);
+            Terms<Float4> (y0, y1, y2, y3).at (Float4::broadcast (0.0f)).store (out + i);
+        }
+
+        if (! tame || beyond.any() || ! allTame (in + 4 * i, 4 * (count - i)))
+            return;
+
+        for (; i < count; ++i)
+            out[i] = Terms<float> (in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]).at (0.0f);
 
         const float* last = in + 4 * (count - 1);
         setCurve ({ last[0], last[1], last[2], last[3] }, 4 * count);
@@ -180,25 +254,36 @@ private:
     }
 
     // The curve's polynomial terms, grouped exactly as valueAtOffset groups
-    // them: each term is computed once, with the same operations.
+    // them: each term is computed once, with the same operations. Value is
+    // float, or Simd::Float4 for four curves at once (the same operations in
+    // each lane).
+    template <typename Value>
     struct Terms
     {
-        explicit Terms (const Curve& h) noexcept
+        static Value constant (float x) noexcept
         {
-            const auto halfY0 = 0.5f * h.y0;
-            const auto halfY3 = 0.5f * h.y3;
-            y1 = h.y1;
-            a = 0.5f * h.y2 - halfY0;
-            b = (h.y0 + 2.0f * h.y2) - (halfY3 + 2.5f * h.y1);
-            c = (halfY3 + 1.5f * h.y1) - (halfY0 + 1.5f * h.y2);
+            if constexpr (std::is_same_v<Value, float>)
+                return x;
+            else
+                return Value::broadcast (x);
         }
 
-        float at (float offset) const noexcept
+        Terms (Value y0, Value y1In, Value y2, Value y3) noexcept
+        {
+            const auto halfY0 = constant (0.5f) * y0;
+            const auto halfY3 = constant (0.5f) * y3;
+            y1 = y1In;
+            a = constant (0.5f) * y2 - halfY0;
+            b = (y0 + constant (2.0f) * y2) - (halfY3 + constant (2.5f) * y1In);
+            c = (halfY3 + constant (1.5f) * y1In) - (halfY0 + constant (1.5f) * y2);
+        }
+
+        Value at (Value offset) const noexcept
         {
             return y1 + offset * (a + (offset * (b + (offset * c))));
         }
 
-        float y1, a, b, c;
+        Value y1, a, b, c;
     };
 
     int copy (const float* input, float* output, int numSamples) noexcept

@@ -27,13 +27,29 @@ constexpr float tameLimit = 1.0e30f;
 
 inline bool isTame (float x) noexcept { return std::abs (x) <= tameLimit; }
 
+/** isTame of every sample, compared as bits: a magnitude's bit pattern
+    (sign bit cleared) orders like the magnitude, infinities and NaNs above
+    every finite value, so the test is one integer comparison per sample,
+    which the compiler turns into vector instructions. */
+inline std::int32_t tameLimitBits() noexcept
+{
+    std::int32_t limitBits;
+    std::memcpy (&limitBits, &tameLimit, sizeof (limitBits));
+    return limitBits;
+}
+
 inline bool allTame (const float* x, int count) noexcept
 {
-    bool tame = true;
+    const auto limitBits = tameLimitBits();
+    std::int32_t beyond = 0;
 
     for (int i = 0; i < count; ++i)
-        tame = tame & isTame (x[i]);
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
+    }
 
-    return tame;
+    return beyond == 0;
 }
 } // namespace DSP

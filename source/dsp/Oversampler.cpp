@@ -73,11 +73,10 @@ void Oversampler::prepare (int numChannels)
     fit (upInterpolators, numChannels);
     fit (downInterpolators, numChannels);
 
-    // A shorter block keeps the allocation it has; the buffer is cleared and
-    // then written in full.
+    // A shorter block keeps the allocation it has. Every sample is written by
+    // the up-interpolation right after, so nothing is cleared first.
     workBuffer->setSize (hostBuffer->getNumChannels(), hostBuffer->getNumSamples() * factor,
                          false, false, true);
-    workBuffer->clear();
 }
 
 void Oversampler::upsample()
@@ -98,6 +97,10 @@ void Oversampler::downsample()
 {
     const auto numChannels = workBuffer->getNumChannels();
     const auto count = hostBuffer->getNumSamples();
+
+    // Already in place after upsample(); an oversampler used only in this
+    // direction fits its interpolators here.
+    fit (downInterpolators, numChannels);
 
     for (int channel = 0; channel < numChannels; ++channel)
         downInterpolators.getUnchecked (channel)->process (downRatio,

@@ -16,9 +16,11 @@ std::intptr_t hostCallback (AEffect*, std::int32_t opcode, std::int32_t, std::in
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-Effect::Effect (bool open)
+Effect::Effect (bool open) : Effect (module(), open) {}
+
+Effect::Effect (const HostTest::LoadedModule& vstModule, bool open)
 {
-    auto entry = reinterpret_cast<EntryPoint> (module().symbol ("VSTPluginMain"));
+    auto entry = reinterpret_cast<EntryPoint> (vstModule.symbol ("VSTPluginMain"));
 
     if (entry == nullptr || (effect = entry (hostCallback)) == nullptr)
         throw std::runtime_error ("VSTPluginMain gave no effect");

@@ -110,7 +110,11 @@ std::intptr_t hostCallback (AEffect*, std::int32_t opcode, std::int32_t, std::in
 class Effect
 {
 public:
+    /** An instance of this plug-in's module. */
     explicit Effect (bool open = true);
+
+    /** An instance of any VST 2 module (another plug-in, for comparisons). */
+    explicit Effect (const HostTest::LoadedModule& vstModule, bool open = true);
     ~Effect();
 
     Effect (const Effect&) = delete;

@@ -88,3 +88,21 @@ TEST (CatmullRomWholeRatioPath, MatchesJuceFromAnyReadPosition)
         }
     }
 }
+
+// Host-sized blocks, so that the eight-lane loops (where the CPU has AVX)
+// run with every remainder for the four-lane and scalar loops after them.
+TEST (CatmullRomWholeRatioPath, MatchesJuceOverLongBlocks)
+{
+    std::mt19937 rng (29);
+    std::uniform_int_distribution<int> lengths (1, 2100);
+
+    for (const double ratio : { 0.25, 4.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "ratio " << ratio);
+        DSP::CatmullRomInterpolator ours;
+        juce::CatmullRomInterpolator theirs;
+
+        for (int block = 0; block < 40; ++block)
+            expectSameBlock (ours, theirs, ratio, block < 8 ? 2048 - block : lengths (rng), rng, "block", block % 5 == 4);
+    }
+}

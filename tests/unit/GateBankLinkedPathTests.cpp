@@ -143,3 +143,45 @@ TEST (GateBankLinkedPath, MatchesPerSampleGatesBitForBit)
         }
     }
 }
+
+// The bank vouches for gains within 0..1 only after the linked path with a
+// floor gain of at most 1; gated samples then never grow in magnitude.
+TEST (GateBankLinkedPath, ReportsGainsWithinUnityOnlyWhenTheyAre)
+{
+    struct Case { bool linked; float floorDb; bool expected; };
+    const Case cases[] {
+        { true, -140.0f, true },
+        { true, 0.0f, true },
+        { true, 6.0f, false },
+        { false, -140.0f, false },
+    };
+
+    std::mt19937 rng (23);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "linked " << c.linked << ", floor " << c.floorDb << " dB");
+        DSP::Dynamics::GateBank bank;
+        bank.setSampleRate (44100.0f);
+        bank.setAttack (0.01f);
+        bank.setRelease (10.0f);
+        bank.setThreshold (-30.0f);
+        bank.setFloor (c.floorDb);
+        bank.setLinked (c.linked);
+
+        juce::AudioBuffer<float> buffer (2, 2000);
+        fill (buffer, rng, false);
+        const juce::AudioBuffer<float> input (buffer);
+        bank.process (buffer, input);
+        EXPECT_EQ (bank.lastGainsWithinUnity(), c.expected);
+
+        if (bank.lastGainsWithinUnity())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    ASSERT_LE (std::abs (buffer.getSample (ch, i)), std::abs (input.getSample (ch, i)));
+                }
+        }
+    }
+}

@@ -16,47 +16,44 @@ void configureProcessor (QuillanthorpeAudioProcessor& processor, const juce::Mem
 StemProcessors::StemProcessors (const juce::MemoryBlock& preset, const ParameterValues& values, bool stems)
     : withStems (stems)
 {
-    for (size_t i = 0; i < (withStems ? 3u : 1u); ++i)
-    {
-        processors[i] = std::make_unique<QuillanthorpeAudioProcessor>();
-        configureProcessor (*processors[i], preset, values);
-    }
-
-    if (withStems)
-    {
-        setParameter (*processors[1], "mixGhosts", 0.0f);
-        setParameter (*processors[2], "mixPops", 0.0f);
-    }
+    configureProcessor (processor, preset, values);
 }
 
 void StemProcessors::prepare (double sampleRate, int blockSize, int numChannels)
 {
-    for (size_t i = 0; i < processors.size(); ++i)
-    {
-        if (processors[i] == nullptr)
-            continue;
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
 
-        processors[i]->setNonRealtime (true);
-        processors[i]->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processors[i]->prepareToPlay (sampleRate, blockSize);
-        outputs[i].setSize (numChannels, blockSize);
-    }
+    for (auto& output : outputs)
+        output.setSize (numChannels, blockSize);
 }
 
 void StemProcessors::process (const juce::AudioBuffer<float>& input, int numSamples)
 {
-    for (size_t i = 0; i < processors.size(); ++i)
-    {
-        if (processors[i] == nullptr)
-            continue;
-
+    for (size_t i = 0; i < (withStems ? 3u : 1u); ++i)
         for (int channel = 0; channel < input.getNumChannels(); ++channel)
             outputs[i].copyFrom (channel, 0, input, channel, 0, numSamples);
 
-        // The host's buffer for this block: exactly numSamples long.
-        juce::AudioBuffer<float> block (outputs[i].getArrayOfWritePointers(), outputs[i].getNumChannels(), numSamples);
-        midi.clear();
-        processors[i]->processBlock (block, midi);
+    // The host's buffers for this block: exactly numSamples long, each
+    // holding the input.
+    const auto block = [&] (size_t i)
+    {
+        return juce::AudioBuffer<float> (outputs[i].getArrayOfWritePointers(), outputs[i].getNumChannels(), numSamples);
+    };
+
+    auto mix = block (0);
+    midi.clear();
+
+    if (withStems)
+    {
+        auto pops = block (1);
+        auto ghosts = block (2);
+        processor.processBlockWithStems (mix, pops, ghosts);
+    }
+    else
+    {
+        processor.processBlock (mix, midi);
     }
 }
 } // namespace Render

@@ -11,10 +11,12 @@ namespace Render
 void configureProcessor (QuillanthorpeAudioProcessor& processor, const juce::MemoryBlock& preset,
                          const ParameterValues& values);
 
-/** The plug-in's processor for the mix and, optionally, two more with the same
-    settings but Ghosts at 0 (the Pops stem) and Pops at 0 (the Ghosts stem).
-    Each gets every block as a host would give it: in place, at the file's rate
-    and the chosen block size, the last block possibly shorter. */
+/** The plug-in's processor for the mix and, optionally, the two stems: what
+    processors with the same settings but Ghosts at 0 (the Pops stem) and Pops
+    at 0 (the Ghosts stem) would give. One processor makes all three
+    (processBlockWithStems: one gate pass feeds the three mixes). It gets every
+    block as a host would give it: in place, at the file's rate and the chosen
+    block size, the last block possibly shorter. */
 class StemProcessors
 {
 public:
@@ -22,12 +24,12 @@ public:
 
     void prepare (double sampleRate, int blockSize, int numChannels);
 
-    /** Runs numSamples of input (at most the block size) through each processor. */
+    /** Runs numSamples of input (at most the block size) through the processor. */
     void process (const juce::AudioBuffer<float>& input, int numSamples);
 
     bool hasStems() const noexcept { return withStems; }
 
-    QuillanthorpeAudioProcessor& getMixProcessor() noexcept { return *processors[0]; }
+    QuillanthorpeAudioProcessor& getMixProcessor() noexcept { return processor; }
 
     /** The latest block's output of each processor (valid up to numSamples). */
     const juce::AudioBuffer<float>& getMix() const noexcept    { return outputs[0]; }
@@ -36,8 +38,8 @@ public:
 
 private:
     bool withStems;
-    std::array<std::unique_ptr<QuillanthorpeAudioProcessor>, 3> processors;
-    std::array<juce::AudioBuffer<float>, 3> outputs;
+    QuillanthorpeAudioProcessor processor;
+    std::array<juce::AudioBuffer<float>, 3> outputs;   // mix, Pops, Ghosts
     juce::MidiBuffer midi;
 };
 } // namespace Render

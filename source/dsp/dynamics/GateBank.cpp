@@ -30,6 +30,7 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
 
     prepareGates (numChannels);
     applySettings();
+    gainsWithinUnity = false;
 
     if (length == 0)
         return;
@@ -44,6 +45,9 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
     // processSample's cannot change which NaN a sample ends up with.
     if (linked && ! gates.isEmpty() && gatesAreIdentical() && gates.getUnchecked (0)->keepsStateInRange())
     {
+        // The state then stays between 0 and 1, and so does every gain above
+        // a floor gain of at most 1.
+        gainsWithinUnity = gates.getUnchecked (0)->getFloorGain() <= 1.0f;
         processLinked (channels, numChannels, keyChannels, numKeyChannels, length);
         return;
     }

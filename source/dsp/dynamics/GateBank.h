@@ -32,6 +32,11 @@ public:
     const juce::OwnedArray<Templates::MonoGate>& getGates() const noexcept { return gates; }
     bool hasPendingSettings() const noexcept { return settingsChanged; }
 
+    /** True when every gain the last process() applied lay between 0 and 1,
+        so that no gated sample is larger in magnitude than before (known
+        without looking at the samples; false when it is not known). */
+    bool lastGainsWithinUnity() const noexcept { return gainsWithinUnity; }
+
 private:
     void store (float& setting, float value) noexcept
     {
@@ -56,5 +61,6 @@ private:
     float floorDb = -200.0f;
     bool linked = true;
     bool settingsChanged = true;
+    bool gainsWithinUnity = false;
 };
 } // namespace DSP::Dynamics

@@ -29,6 +29,7 @@ public:
 
     virtual void setFloor (float decibels) noexcept { floorGain = Decibels::decibelsToGain (decibels); }
     virtual float getFloor() const noexcept         { return Decibels::gainToDecibels (floorGain); }
+    float getFloorGain() const noexcept             { return floorGain; }
 
     /** Closes the gate; nothing else changes. */
     virtual void reset() noexcept { state = closed; }
@@ -53,7 +54,9 @@ public:
     {
         int i = 0;
 
-        while (i < numSamples)
+        // A detector's first update() after a change computes its coefficient:
+        // the plain steps run until neither has one pending.
+        while (i < numSamples && (attack.isDirty() || release.isDirty()))
         {
             const auto before = state;
             const auto opens = opensFor (keys[i]);
@@ -64,6 +67,9 @@ public:
                 while (i < numSamples && opensFor (keys[i]) == opens)
                     gains[i++] = gain;
         }
+
+        if (i < numSamples)
+            computeSettledGains (keys + i, gains + i, numSamples - i);
     }
 
     /** True when the state and both coefficients lie between 0 and 1: each
@@ -117,6 +123,67 @@ private:
             gain = floorGain;
 
         return gain;
+    }
+
+    // computeGains once both coefficients are computed: nextGain's step with
+    // update() a no-op, so the coefficients and the state stay in registers.
+    // The same operations on the same operands give the same bits.
+    //
+    // While the gate closes from far above the closed target (the long tail of
+    // every release), the step reduces to one multiplication: with the target
+    // t = `closed` below half a unit in the last place of the state s, s - t
+    // rounds to s, and likewise (s - t) * c + t rounds to the product and
+    // state - closed (the gain) to the state. That holds while the state stays
+    // above t * 2^26, which each step checks; the product is then bit for bit
+    // the step's result.
+    void computeSettledGains (const float* keys, float* gains, int numSamples) noexcept
+    {
+        const auto attackCoefficient = attack.getCoefficient();
+        const auto releaseCoefficient = release.getCoefficient();
+        const auto threshold = thresholdGain;
+        const auto floor = floorGain;
+        const auto farAboveClosed = closed * 67108864.0f;   // exact: times 2^26
+        const bool releaseShortcut = releaseCoefficient >= 0.0f && releaseCoefficient <= 1.0f;
+        auto s = state;
+        int i = 0;
+
+        const auto gainOf = [floor] (float newState)
+        {
+            float gain = newState - closed;
+            return floor > gain ? floor : gain;
+        };
+
+        while (i < numSamples)
+        {
+            const auto before = s;
+            const auto opens = std::abs (keys[i]) > threshold;
+            const float target = (opens ? 1.0f : 0.0f) + closed;
+            s = (s - target) * (target > s ? attackCoefficient : releaseCoefficient) + target;
+            const auto gain = gainOf (s);
+            gains[i++] = gain;
+
+            if (DSP::sameBits (s, before))
+            {
+                while (i < numSamples && (std::abs (keys[i]) > threshold) == opens)
+                    gains[i++] = gain;
+            }
+            else if (! opens && releaseShortcut)
+            {
+                // s > farAboveClosed > closed: every step is a release step.
+                while (i < numSamples && ! (std::abs (keys[i]) > threshold))
+                {
+                    const auto next = s * releaseCoefficient;
+
+                    if (! (next > farAboveClosed))
+                        break;
+
+                    s = next;
+                    gains[i++] = floor > s ? floor : s;
+                }
+            }
+        }
+
+        state = s;
     }
 
     float thresholdDb = 0.0f;
