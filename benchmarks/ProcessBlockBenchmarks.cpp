@@ -148,13 +148,14 @@ bool readMaterialArgument (int& argc, char** argv)
 }
 } // namespace
 
-BENCHMARK (processBlock)
-    ->ArgNames ({ "block", "hq" })
-    ->Args ({ 64, 0 })
-    ->Args ({ 64, 1 })
-    ->Args ({ 512, 0 })
-    ->Args ({ 512, 1 })
-    ->Unit (benchmark::kMicrosecond);
+// Both block sizes, HQ off and on.
+void blockAndHqArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "block", "hq" })->Args ({ 64, 0 })->Args ({ 64, 1 })->Args ({ 512, 0 })->Args ({ 512, 1 })
+        ->Unit (benchmark::kMicrosecond);
+}
+
+BENCHMARK (processBlock)->Apply (blockAndHqArguments);
 
 int main (int argc, char** argv)
 {
@@ -164,13 +165,7 @@ int main (int argc, char** argv)
         return 1;
 
     if (! recording.left.empty())
-        benchmark::RegisterBenchmark ("processBlockRecorded", processBlockRecorded)
-            ->ArgNames ({ "block", "hq" })
-            ->Args ({ 64, 0 })
-            ->Args ({ 64, 1 })
-            ->Args ({ 512, 0 })
-            ->Args ({ 512, 1 })
-            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("processBlockRecorded", processBlockRecorded)->Apply (blockAndHqArguments);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -28,6 +28,15 @@ public:
     Scope& operator= (const Scope&) = delete;
 };
 
+/** The allocations and releases made while `function` runs. */
+template <typename Function>
+Counts countDuring (Function&& function)
+{
+    Scope scope;
+    function();
+    return scope.counts();
+}
+
 /** Allocations on this thread counted since the program started, whether a
     scope was active or not (for checking that the counter works). */
 std::size_t totalAllocationsOnThisThread() noexcept;

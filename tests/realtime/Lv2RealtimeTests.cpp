@@ -96,12 +96,7 @@ TEST (Lv2Realtime, SteadyStateRunNeverAllocates)
             ports.controls[8] = unit (rng) < 0.5f ? 0.0f : 1.0f;   // Clip
             fill (ports, rng);
 
-            AllocationCounter::Counts counts;
-            {
-                AllocationCounter::Scope scope;
-                d->run (handle, blockSize);
-                counts = scope.counts();
-            }
+            const auto counts = AllocationCounter::countDuring ([&] { d->run (handle, blockSize); });
 
             ASSERT_EQ (counts.allocations, 0u) << "block " << block;
             ASSERT_EQ (counts.deallocations, 0u) << "block " << block;

@@ -92,12 +92,7 @@ TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
                 *boolParameter (*processor, "clipOutput") = unit (rng) < 0.5f;
                 fill (buffer, rng);
 
-                AllocationCounter::Counts counts;
-                {
-                    AllocationCounter::Scope scope;
-                    processor->processBlock (buffer, midi);
-                    counts = scope.counts();
-                }
+                const auto counts = AllocationCounter::countDuring ([&] { processor->processBlock (buffer, midi); });
 
                 ASSERT_EQ (counts.allocations, 0u) << "block " << block;
                 ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
