@@ -59,7 +59,7 @@ struct Processor
 
         std::vector<double> out (input.size());
         for (int i = 0; i < n; ++i)
-            out[static_cast<std::size_t> (i)] = buffer.getSample (0, i);
+            out[static_cast<std::size_t> (i)] = static_cast<double> (buffer.getSample (0, i));
         return out;
     }
 };
