@@ -6,7 +6,6 @@
 #include "dsp/Exactness.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -187,9 +186,8 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
     gateBuffer.setSize (numChannels, length, false, false, true);
 
     // The samples of W are checked against the tame limit as they are
-    // written (for splitAndMix), as bits: see DSP::allTame.
-    std::int32_t limitBits;
-    std::memcpy (&limitBits, &DSP::tameLimit, sizeof (limitBits));
+    // written (for splitAndMix), as DSP::allTame checks them.
+    const auto limitBits = DSP::tameLimitBits();
     std::int32_t beyond = 0;
     const bool unity = inputGain == 1.0f;   // the gain withGain leaves samples alone for
 
@@ -209,10 +207,7 @@ void QuillanthorpeAudioProcessor::trimAndInvert (float inputGain)
                     w[i] = trimmed;
 
                 g[i] = trimmed * -1.0f;
-
-                std::int32_t bits;
-                std::memcpy (&bits, &trimmed, sizeof (bits));
-                beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
+                beyond |= DSP::beyondTame (trimmed, limitBits);
             }
         }
     });

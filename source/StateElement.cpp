@@ -1,5 +1,7 @@
 #include "StateElement.h"
 
+#include "Utf8.h"
+
 namespace StateChunk
 {
 namespace
@@ -17,50 +19,6 @@ bool isNameByte (char c) noexcept
     const auto byte = static_cast<unsigned char> (c);
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
         || byte == '_' || byte == '-' || byte == ':' || byte == '.' || byte >= 0x80;
-}
-
-// Well-formed UTF-8: no stray continuation bytes, no truncated or overlong
-// sequences, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8 (std::string_view text) noexcept
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        std::uint32_t lowest = 0, code = 0;
-
-        if (lead >= 0xc2 && lead <= 0xdf)      { extra = 1; lowest = 0x80;    code = lead & 0x1fu; }
-        else if (lead >= 0xe0 && lead <= 0xef) { extra = 2; lowest = 0x800;   code = lead & 0x0fu; }
-        else if (lead >= 0xf0 && lead <= 0xf4) { extra = 3; lowest = 0x10000; code = lead & 0x07u; }
-        else return false;
-
-        if (text.size() - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char> (text[i + k]);
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            code = (code << 6) | (next & 0x3fu);
-        }
-
-        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
 }
 
 void appendUtf8 (std::string& out, std::uint32_t code)
@@ -404,7 +362,7 @@ bool skipContent (Cursor& cursor, std::string_view elementName)
 
 std::optional<Element> Element::parse (std::string_view text)
 {
-    if (text.size() > 0x7fffffffu || ! isValidUtf8 (text))
+    if (text.size() > 0x7fffffffu || ! Utf8::isValid (text))
         return {};
 
     Cursor cursor { text };

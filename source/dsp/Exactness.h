@@ -38,17 +38,22 @@ inline std::int32_t tameLimitBits() noexcept
     return limitBits;
 }
 
+/** 1 when x is not tame, 0 when it is, by its bits against tameLimitBits();
+    OR-ed over a loop without a branch, so that the loop stays vectorised. */
+inline std::int32_t beyondTame (float x, std::int32_t limitBits) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return (bits & 0x7fffffff) > limitBits ? 1 : 0;
+}
+
 inline bool allTame (const float* x, int count) noexcept
 {
     const auto limitBits = tameLimitBits();
     std::int32_t beyond = 0;
 
     for (int i = 0; i < count; ++i)
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, x + i, sizeof (bits));
-        beyond |= (bits & 0x7fffffff) > limitBits ? 1 : 0;
-    }
+        beyond |= beyondTame (x[i], limitBits);
 
     return beyond == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Exactness.h"
+
 // Four float lanes for the signal path's vector loops: SSE2 registers where
 // the compiler targets x86 (every x86-64 CPU has them), four plain floats
 // elsewhere. Each operation is the IEEE single-precision operation of the
@@ -8,7 +10,6 @@
 // instruction set they run on.
 
 #include <cstdint>
-#include <cstring>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -90,11 +91,7 @@ public:
     void check (Float4 x) noexcept
     {
         for (int i = 0; i < 4; ++i)
-        {
-            std::int32_t bits;
-            std::memcpy (&bits, &x.v[i], sizeof (bits));
-            beyond = beyond || (bits & 0x7fffffff) > limit;
-        }
+            beyond = beyond || beyondTame (x.v[i], limit) != 0;
     }
 
     bool any() const noexcept { return beyond; }

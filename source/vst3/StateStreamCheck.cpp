@@ -1,5 +1,7 @@
 #include "StateStreamCheck.h"
 
+#include "Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -30,27 +32,6 @@ std::uint64_t littleEndian (const char* p, int bytes) noexcept
         value = (value << 8) | static_cast<unsigned char> (p[i]);
 
     return value;
-}
-
-bool isValidUtf8 (std::string_view text) noexcept
-{
-    for (std::size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-        const std::size_t extra = lead < 0x80 ? 0 : lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2
-                                : lead >= 0xf0 && lead <= 0xf4 ? 3 : 4;
-
-        if (extra == 4 || text.size() - i <= extra)
-            return false;
-
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char> (text[i + k]) & 0xc0) != 0x80)
-                return false;
-
-        i += extra + 1;
-    }
-
-    return true;
 }
 
 /** True when a UTF-8 lead byte near the end of the text announces more bytes
@@ -106,7 +87,7 @@ private:
 
         text = std::string_view (data + pos, (std::size_t) (end - (data + pos)));
         pos += text.size() + 1;
-        return isValidUtf8 (text);
+        return Utf8::isValid (text);
     }
 
     // juce::OutputStream::writeCompressedInt: a byte holding the sign (bit 7)
@@ -154,7 +135,7 @@ private:
             case intMarker:    return payload.size() == 4;
             case int64Marker:
             case doubleMarker: return payload.size() == 8;
-            case stringMarker: return isValidUtf8 (payload.substr (0, payload.find ('\0')));
+            case stringMarker: return Utf8::isValid (payload.substr (0, payload.find ('\0')));
             default:           return false;
         }
     }
