@@ -5,7 +5,8 @@
 ;   makensis -DVERSION=1.0.0 -DDIST=<folder with the built files> -DOUTFILE=<exe> Quillanthorpe.nsi
 ;
 ; Silent install and uninstall: Quillanthorpe-1.0.0-Setup.exe /S
-;   [/VST2X64=<folder>] [/VST2X86=<folder>], and Uninstall.exe /S.
+;   [/VST2X64=<folder>] [/VST2X86=<folder>] (a folder with spaces in quotes:
+;   /VST2X64="C:\My Plug-ins"), and Uninstall.exe /S.
 
 Unicode true
 Target amd64-unicode
@@ -40,6 +41,8 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 
 Var Vst2X64Dir
 Var Vst2X86Dir
+Var ProgramFilesX86
+Var CommonFilesX86
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_LICENSE "${DIST}/LICENSE.txt"
@@ -72,7 +75,7 @@ Section "VST 3 (64-bit and 32-bit hosts)" SecVst3
     ; own Common Files folder.
     SetOutPath "$COMMONFILES64\VST3"
     File /r "${DIST}/Quillanthorpe.vst3"
-    SetOutPath "$COMMONFILES32\VST3"
+    SetOutPath "$CommonFilesX86\VST3"
     File /r "${DIST}/Quillanthorpe.vst3"
     WriteRegDWORD HKLM "${SETTINGS_KEY}" "Vst3" 1
 SectionEnd
@@ -116,17 +119,33 @@ LangString DESC_Vst2X86 ${LANG_ENGLISH} "The VST 2 plug-in for 32-bit hosts, in 
     !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2X86} $(DESC_Vst2X86)
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
+; The folders 32-bit programs use, as Windows records them. A 64-bit
+; installer's $PROGRAMFILES32 and $COMMONFILES32 come from a shell query that
+; some Windows-compatible systems (Wine without its 32-bit half) answer with
+; the 64-bit folders, which would put both VST 2 DLLs in one place.
+!macro FindX86Folders
+    SetRegView 64
+    ReadRegStr $ProgramFilesX86 HKLM "Software\Microsoft\Windows\CurrentVersion" "ProgramFilesDir (x86)"
+    ${If} $ProgramFilesX86 == ""
+        StrCpy $ProgramFilesX86 "$PROGRAMFILES32"
+    ${EndIf}
+    ReadRegStr $CommonFilesX86 HKLM "Software\Microsoft\Windows\CurrentVersion" "CommonFilesDir (x86)"
+    ${If} $CommonFilesX86 == ""
+        StrCpy $CommonFilesX86 "$COMMONFILES32"
+    ${EndIf}
+!macroend
+
 Function .onInit
     ${IfNot} ${RunningX64}
         MessageBox MB_ICONSTOP "This installer is for 64-bit Windows. On 32-bit Windows, install from the zip (see its README.txt)." /SD IDOK
         Abort
     ${EndIf}
-    SetRegView 64
+    !insertmacro FindX86Folders
 
     ; Default VST 2 folders, as most hosts have them; a previous install's
     ; choice, or /VST2X64= and /VST2X86= on the command line, win.
     StrCpy $Vst2X64Dir "$PROGRAMFILES64\Steinberg\VstPlugins"
-    StrCpy $Vst2X86Dir "$PROGRAMFILES32\Steinberg\VstPlugins"
+    StrCpy $Vst2X86Dir "$ProgramFilesX86\Steinberg\VstPlugins"
     ReadRegStr $0 HKLM "${SETTINGS_KEY}" "Vst2X64Dir"
     ${If} $0 != ""
         StrCpy $Vst2X64Dir $0
@@ -162,7 +181,7 @@ Function SkipUnlessVst2X86
 FunctionEnd
 
 Function un.onInit
-    SetRegView 64
+    !insertmacro FindX86Folders
 FunctionEnd
 
 ; Removes only what the installer put there: the plug-in files, then their
@@ -171,9 +190,9 @@ Section "Uninstall"
     ReadRegDWORD $0 HKLM "${SETTINGS_KEY}" "Vst3"
     ${If} $0 == 1
         RMDir /r "$COMMONFILES64\VST3\Quillanthorpe.vst3"
-        RMDir /r "$COMMONFILES32\VST3\Quillanthorpe.vst3"
+        RMDir /r "$CommonFilesX86\VST3\Quillanthorpe.vst3"
         RMDir "$COMMONFILES64\VST3"
-        RMDir "$COMMONFILES32\VST3"
+        RMDir "$CommonFilesX86\VST3"
     ${EndIf}
 
     ReadRegStr $0 HKLM "${SETTINGS_KEY}" "Vst2X64Dir"
