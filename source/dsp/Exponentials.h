@@ -28,11 +28,14 @@ namespace DSP
 
     Error: the pair before the rounding to double is within about 2^-62
     (relative) of the true value (polynomial 2^-69, its evaluation and the
-    dropped r*rl term about 2^-65 each, split constants below 2^-75). The
-    result is therefore the true value rounded to double and then to float,
-    which is what (float) std::exp ((double) x) and (float) std::pow (10.0,
-    (double) y) give with a correctly rounding C library. An exhaustive check
-    against glibc over every reachable argument is in tests/exhaustive.
+    dropped r*rl term about 2^-65 each, split constants below 2^-75; the unit
+    tests measure at most 2^-63 against long double). The result is therefore
+    the true value rounded to double and then to float, which is what
+    (float) std::exp ((double) x) and (float) std::pow (10.0, (double) y) give
+    with a correctly rounding C library; it can differ only where the true
+    value lies within that error of a double half-way point that is also a
+    float rounding boundary. tests/exhaustive compares every float argument
+    with glibc: no difference.
 
     The constants come from tools/exponentials/constants.py.
 */
@@ -115,8 +118,9 @@ inline constexpr double powersOfTwo[32][2] = {
     { 0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54 },
 };
 
-/** e^(th + tl), rounded to double, for |th| <= 240 (|tl| tiny beside ln2/64). */
-inline double expOfPair (double th, double tl) noexcept
+/** e^(th + tl) as a pair hi + lo, for |th| <= 240 (|tl| tiny beside ln2/64).
+    hi + lo, rounded once, is the result as a double. */
+inline DoubleDouble expOfPair (double th, double tl) noexcept
 {
     const double kd = (th * stepsPerLn2 + roundingShift) - roundingShift;
     const int k = (int) kd;
@@ -131,13 +135,21 @@ inline double expOfPair (double th, double tl) noexcept
                        + rh * (1.0 / 720.0 + rh * (1.0 / 5040.0))))));
     const double s = q + r.lo;
 
-    // 2^(j/32) * (1 + rh + s) as a pair, then rounded once.
+    // 2^(j/32) * (1 + rh + s) as a pair, scaled by 2^(k div 32) (exact: no
+    // part comes near the subnormal doubles).
     const int j = k & 31;
     const double tHi = powersOfTwo[j][0], tLo = powersOfTwo[j][1];
     const auto p = twoProduct (tHi, rh);
     const auto sum = twoSum (tHi, p.hi);
     const double lo = sum.lo + p.lo + tHi * s + tLo * (1.0 + rh);
-    return (sum.hi + lo) * powerOfTwo ((k - j) / 32);
+    const double scale = powerOfTwo ((k - j) / 32);
+    return { sum.hi * scale, lo * scale };
+}
+
+// The pair rounded to double and then to float.
+inline float toFloat (DoubleDouble e) noexcept
+{
+    return (float) (e.hi + e.lo);
 }
 } // namespace detail
 
@@ -151,7 +163,7 @@ inline float exp (float x) noexcept
         return std::numeric_limits<float>::infinity(); // as the rounding of any e^x above 88.73 gives
     if (x < -200.0f)
         return 0.0f;
-    return (float) detail::expOfPair ((double) x, 0.0);
+    return detail::toFloat (detail::expOfPair ((double) x, 0.0));
 }
 
 /** 10^y rounded to float: the bits of (float) std::pow (10.0, (double) y) from
@@ -165,7 +177,7 @@ inline float exp10 (float y) noexcept
     if (y < -100.0f)
         return 0.0f;
     const auto yd = (double) y;
-    return (float) detail::expOfPair (yd * detail::ln10Hi, yd * detail::ln10Lo);
+    return detail::toFloat (detail::expOfPair (yd * detail::ln10Hi, yd * detail::ln10Lo));
 }
 } // namespace Exponentials
 } // namespace DSP

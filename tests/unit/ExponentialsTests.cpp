@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -45,12 +47,13 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 // NaNs of both signs, quiet and signalling, with and without payload.
 const std::uint32_t nanBits[] = { 0x7fc00000u, 0xffc00000u, 0x7fc12345u, 0x7f800001u, 0xff812345u, 0x7fffffffu };
 
-// Every 997th float bit pattern from `from` up to `to` (same sign, both ends
-// included): walks the whole range, mantissas and exponents alike.
-void addEvery997th (std::vector<float>& into, float from, float to)
+// Every step-th (997th by default) float bit pattern from `from` up to `to`
+// (same sign, both ends included): walks the whole range, mantissas and
+// exponents alike.
+void addSampled (std::vector<float>& into, float from, float to, std::uint32_t step = 997)
 {
     const auto first = bitsOf (from), last = bitsOf (to);
-    for (auto bits = first; bits < last; bits += 997u)
+    for (auto bits = first; bits < last; bits += step)
         into.push_back (fromBits (bits));
     into.push_back (to);
 }
@@ -81,13 +84,14 @@ void addSpecials (std::vector<float>& into)
     addNeighbours (into, -std::numeric_limits<float>::min(), 8);
 }
 
-// Arguments whose C library result lies within a few units in the last place
-// of a double from a point half-way between two floats: here the last bits of
-// the double decide the float, so an algorithm slightly less accurate than
-// the library would round some of them the other way. Found by
-// tests/exhaustive over every float argument.
-const float hardExpArguments[] = { 0.0f };
-const float hardExp10Arguments[] = { 0.0f };
+// All the arguments whose C library result lies within two units in the last
+// place of a double from a point half-way between two floats: here the last
+// bits of the double decide the float. Found by tests/exhaustive over every
+// float argument (and every float level for the decibels).
+const float hardExpArguments[] = { -0x1.e1dbe2p-8f, -0x1.d2259ap+3f };
+const float hardExp10Arguments[] = { 0x1.62623ep-20f, 0x1.fafecp+3f, -0x1.bcb7b2p-27f,
+                                     -0x1.4d89c6p-25f, -0x1.898cb8p-10f, -0x1.46110cp-1f };
+const float hardDecibels[] = { 0x1.bafaccp-16f, 0x1.bafacep-16f };
 
 // The exponents of the gate's detectors: -1000 / (ms * Hz) for the fixed
 // attack and a grid of release times, at common rates, with HQ's 4x.
@@ -108,7 +112,7 @@ std::vector<float> detectorExponents()
 std::vector<float> expArguments()
 {
     std::vector<float> x;
-    addEvery997th (x, -0.0f, -104.0f);
+    addSampled (x, -0.0f, -104.0f);
     addSpecials (x);
     // Where e^x leaves the normal floats, reaches the smallest subnormal and
     // rounds to 0; where it overflows; the cut-offs of the implementation.
@@ -137,8 +141,8 @@ std::vector<float> exp10Arguments()
 std::vector<float> levelArguments()
 {
     std::vector<float> dB;
-    addEvery997th (dB, -0.0f, std::nextafter (-100.0f, 0.0f));
-    addEvery997th (dB, 0.0f, 100.0f);
+    addSampled (dB, -0.0f, std::nextafter (-100.0f, 0.0f));
+    addSampled (dB, 0.0f, 100.0f);
     addSpecials (dB);
     for (float edge : { -100.0f, -99.99f, 0.0f, 24.0f, 100.0f, -140.0f, 1.0e30f, -1.0e30f })
         addNeighbours (dB, edge, 8);
@@ -149,6 +153,7 @@ std::vector<float> levelArguments()
     for (auto [lo, hi] : { std::pair { -12.0f, 12.0f }, std::pair { -80.0f, 0.0f }, std::pair { 0.0f, 24.0f } })
         for (int i = 0; i <= 1000; ++i)
             dB.push_back (lo + (hi - lo) * ((float) i / 1000.0f));
+    dB.insert (dB.end(), std::begin (hardDecibels), std::end (hardDecibels));
     return dB;
 }
 
@@ -221,6 +226,46 @@ TEST (Exponentials, EnvelopeCoefficientIsTheLibraryExponential)
             detector.update();
             EXPECT_EQ (bitsOf (detector.getCoefficient()), bitsOf (libraryExp (-1000.0f / (ms * hz)))) << ms << " ms " << hz << " Hz";
         }
+}
+
+// The rounding to float hides most errors of the pair it rounds (only about
+// one argument in 10^9 lies within a unit of a double from a float midpoint),
+// so the accuracy the functions rest on is checked before that rounding,
+// against the C library's long double exp and pow where long double has a
+// 64-bit significand (x86): the pair must be within 2^-61 of the true value;
+// the comparison itself is good to about 2^-63.
+TEST (Exponentials, PairBeforeRoundingIsWithin2ToTheMinus61)
+{
+    if (std::numeric_limits<long double>::digits < 64)
+        GTEST_SKIP() << "no long double reference precise enough";
+
+    using namespace DSP::Exponentials::detail;
+    const long double bound = 0x1p-61L;
+    const auto relativeError = [] (DoubleDouble e, long double exact)
+    {
+        return std::fabs (((long double) e.hi + (long double) e.lo - exact) / exact);
+    };
+
+    long double worstExp = 0.0L, worstExp10 = 0.0L;
+    std::vector<float> x;
+    addSampled (x, -0.0f, -104.0f, 9973);
+    addSampled (x, 0.0f, 88.0f, 9973);
+    x.insert (x.end(), std::begin (hardExpArguments), std::end (hardExpArguments));
+    for (float v : x)
+        worstExp = std::max (worstExp, relativeError (expOfPair ((double) v, 0.0), std::exp ((long double) v)));
+
+    std::vector<float> y;
+    addSampled (y, -0.0f, -38.0f, 9973);
+    addSampled (y, 0.0f, 38.0f, 9973);
+    y.insert (y.end(), std::begin (hardExp10Arguments), std::end (hardExp10Arguments));
+    for (float v : y)
+    {
+        const auto e = expOfPair ((double) v * ln10Hi, (double) v * ln10Lo);
+        worstExp10 = std::max (worstExp10, relativeError (e, std::pow (10.0L, (long double) v)));
+    }
+
+    EXPECT_LT (worstExp, bound) << "log2 of the worst error: " << (double) std::log2 (worstExp);
+    EXPECT_LT (worstExp10, bound) << "log2 of the worst error: " << (double) std::log2 (worstExp10);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
