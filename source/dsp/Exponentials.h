@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+// The pair arithmetic below needs every double operation rounded once, to
+// double: SSE2 arithmetic does that, x87 arithmetic (method 2) does not.
+static_assert (FLT_EVAL_METHOD == 0, "double arithmetic must be evaluated in double precision (-msse2 -mfpmath=sse)");
 
 namespace DSP
 {
@@ -32,10 +37,10 @@ namespace DSP
     tests measure at most 2^-63 against long double). The result is therefore
     the true value rounded to double and then to float, which is what
     (float) std::exp ((double) x) and (float) std::pow (10.0, (double) y) give
-    with a correctly rounding C library; it can differ only where the true
-    value lies within that error of a double half-way point that is also a
-    float rounding boundary. tests/exhaustive compares every float argument
-    with glibc: no difference.
+    with a correctly rounding C library. (It could differ from such a library
+    only where the true value lies within that error of a point half-way
+    between two doubles of which one is a float rounding boundary.)
+    tests/exhaustive compares every float argument with glibc: no difference.
 
     The constants come from tools/exponentials/constants.py.
 */
