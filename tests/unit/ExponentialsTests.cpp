@@ -187,7 +187,7 @@ TEST (Exponentials, Exp10MatchesTheCLibraryAtItsEdgesAndHardCases)
     EXPECT_EQ (mismatches (exp10Arguments(), ourExp10, libraryExp10), "");
 }
 
-TEST (Exponentials, LevelConversionMatchesTheCLibraryOverEveryLevel)
+TEST (Exponentials, LevelConversionMatchesTheCLibraryOverTheLevels)
 {
     EXPECT_EQ (mismatches (levelArguments(), ourGain, libraryGain), "");
 }
