@@ -91,7 +91,8 @@ void addSpecials (std::vector<float>& into)
 const float hardExpArguments[] = { -0x1.e1dbe2p-8f, -0x1.d2259ap+3f };
 const float hardExp10Arguments[] = { 0x1.62623ep-20f, 0x1.fafecp+3f, -0x1.bcb7b2p-27f,
                                      -0x1.4d89c6p-25f, -0x1.898cb8p-10f, -0x1.46110cp-1f };
-const float hardDecibels[] = { 0x1.bafaccp-16f, 0x1.bafacep-16f };
+const float hardDecibels[] = { 0x1.bafaccp-16f, 0x1.bafacep-16f, -0x1.a0ec36p-21f,
+                               -0x1.a0ec38p-21f, -0x1.ebefe6p-6f, -0x1.97954ep+3f };
 
 // The exponents of the gate's detectors: -1000 / (ms * Hz) for the fixed
 // attack and a grid of release times, at common rates, with HQ's 4x.
