@@ -1,14 +1,16 @@
 #pragma once
 
+#include "Exponentials.h"
+
 #include <cmath>
 
 namespace DSP
 {
 // Level conversions used by the trims and the gate. JUCE's Decibels class takes
 // the power in the argument's own precision; here the product is single
-// precision and the power and logarithm are taken in double precision and
-// rounded back, so results do not depend on the float overloads of the C
-// library.
+// precision and the power is 10^x correctly rounded to double and then to
+// float, computed by DSP::Exponentials so that no C library decides its last
+// bits. The logarithm only serves a getter and stays with the C library.
 namespace Decibels
 {
 constexpr float minusInfinityDb = -100.0f;
@@ -16,8 +18,7 @@ constexpr float minusInfinityDb = -100.0f;
 /** 10^(dB / 20) above minusInfinityDb, exactly 0 at or below it and for NaN. */
 inline float decibelsToGain (float decibels) noexcept
 {
-    return decibels > minusInfinityDb ? (float) std::pow (10.0, (double) (decibels * 0.05f))
-                                      : 0.0f;
+    return decibels > minusInfinityDb ? Exponentials::exp10 (decibels * 0.05f) : 0.0f;
 }
 
 /** 20 log10(gain), never below minusInfinityDb; minusInfinityDb for gains of 0 or less. */

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "../Exactness.h"
-
-#include <cmath>
+#include "../Exponentials.h"
 
 namespace DSP::Dynamics::Templates
 {
@@ -34,7 +33,7 @@ public:
 
         const float samples = timeMs * sampleRate;      // time in ms times samples per second
         const float exponent = -1000.0f / samples;
-        coefficient = (float) std::exp ((double) exponent);
+        coefficient = Exponentials::exp (exponent);   // e^x rounded to double, then to float
         dirty = false;
     }
 
