@@ -1,4 +1,5 @@
 #include "HostSupport.h"
+#include "ReferenceStore.h"
 
 #include <PluginProcessor.h>
 #include <StateChunk.h>
@@ -7,6 +8,7 @@
 #include <elf.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -156,7 +158,9 @@ std::vector<int> unevenBlocks (std::size_t total)
     return blocks;
 }
 
-StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
+namespace
+{
+StereoSignal runProcessor (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
 {
     QuillanthorpeAudioProcessor processor;
     processor.prepareToPlay (sampleRate, maxBlockSize);
@@ -180,7 +184,7 @@ StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& inp
     return output;
 }
 
-std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values)
+std::vector<std::uint8_t> processorState (const std::vector<std::pair<int, float>>& values)
 {
     QuillanthorpeAudioProcessor processor;
 
@@ -191,6 +195,63 @@ std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float
     processor.getStateInformation (block);
     const auto* data = static_cast<const std::uint8_t*> (block.getData());
     return { data, data + block.getSize() };
+}
+
+/** A float's bits as 8 hex digits: keys name values exactly. */
+std::string bitsText (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    char text[9];
+    std::snprintf (text, sizeof (text), "%08x", static_cast<unsigned> (bits));
+    return text;
+}
+
+std::vector<std::uint8_t> bytesOf (const StereoSignal& s)
+{
+    std::vector<std::uint8_t> bytes ((s.left.size() + s.right.size()) * sizeof (float));
+    std::memcpy (bytes.data(), s.left.data(), s.left.size() * sizeof (float));
+    std::memcpy (bytes.data() + s.left.size() * sizeof (float), s.right.data(), s.right.size() * sizeof (float));
+    return bytes;
+}
+} // namespace
+
+StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
+{
+    // The key holds everything the result depends on: the scenario with its
+    // changes, the input signal and the block sizes (the last two by digest).
+    std::string key = "processInProcess; scenario: " + std::string (scenario.name) + "; changes:";
+
+    for (const auto& change : scenario.changes)
+        key += " " + std::to_string (change.beforeBlock) + "/" + std::to_string (change.index) + "/" + bitsText (change.value);
+
+    const auto inputBytes = bytesOf (input);
+    key += "; input: " + std::to_string (input.left.size()) + "+" + std::to_string (input.right.size()) + " samples "
+         + ReferenceStore::digest (inputBytes.data(), inputBytes.size())
+         + "; blocks: " + std::to_string (blocks.size()) + " " + ReferenceStore::digest (blocks.data(), blocks.size() * sizeof (int));
+
+    const auto bytes = ReferenceStore::fromEnvironment().result (key, [&] { return bytesOf (runProcessor (scenario, input, blocks)); });
+
+    if (bytes.size() != inputBytes.size())
+        throw std::runtime_error ("the reference result has " + std::to_string (bytes.size()) + " bytes, not "
+                                  + std::to_string (inputBytes.size()) + ", for: " + key);
+
+    StereoSignal output;
+    output.left.resize (input.left.size());
+    output.right.resize (input.right.size());
+    std::memcpy (output.left.data(), bytes.data(), output.left.size() * sizeof (float));
+    std::memcpy (output.right.data(), bytes.data() + output.left.size() * sizeof (float), output.right.size() * sizeof (float));
+    return output;
+}
+
+std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values)
+{
+    std::string key = "inProcessState; values:";
+
+    for (const auto& [index, value] : values)
+        key += " " + std::to_string (index) + "/" + bitsText (value);
+
+    return ReferenceStore::fromEnvironment().result (key, [&] { return processorState (values); });
 }
 
 const std::vector<DamagedChunk>& damagedChunks()

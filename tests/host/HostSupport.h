@@ -75,11 +75,14 @@ constexpr double sampleRate = 44100.0;
 constexpr int maxBlockSize = 1024;
 
 /** Runs the scenario through QuillanthorpeAudioProcessor in this process:
-    prepareToPlay, then processBlock per block, in place. */
+    prepareToPlay, then processBlock per block, in place. With a reference
+    file named in the environment, the result is recorded into it or
+    replayed from it (ReferenceStore.h). */
 StereoSignal processInProcess (const Scenario&, const StereoSignal& input, const std::vector<int>& blocks);
 
 /** The processor's getStateInformation after setting the given normalised
-    values on a fresh in-process processor. */
+    values on a fresh in-process processor; recorded or replayed as
+    processInProcess is. */
 std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values = {});
 
 /** State chunks that once made the restore loop forever or read outside the
