@@ -15,6 +15,7 @@ packages=(
     help2man lintian
     python3 hydrogen-drumkits
     lsp-plugins-vst
+    g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()
