@@ -421,7 +421,15 @@ Vst::ParamID parameterId (int index)
 
 std::u16string text16 (const char16* field, std::size_t size)
 {
-    return std::u16string (field, static_cast<std::size_t> (std::find (field, field + size, char16 {}) - field));
+    // char16 is char16_t on Linux but wchar_t (also 16 bits) on Windows:
+    // copied unit by unit.
+    const auto* end = std::find (field, field + size, char16 {});
+    std::u16string text;
+
+    for (const auto* c = field; c != end; ++c)
+        text += static_cast<char16_t> (*c);
+
+    return text;
 }
 
 std::string hex (const char* bytes, std::size_t size)
