@@ -36,9 +36,11 @@ windows_tests="$windows_build/tests/host/host_tests.exe"
 [ -x "$linux_tests" ] || fail "no Linux host test program at $linux_tests (build it with scripts/build.sh)"
 [ -f "$windows_tests" ] || fail "no Windows host test program at $windows_tests (build the x64 tree with the tests on)"
 
-wine="$(command -v wine64 || true)"
-[ -n "$wine" ] || wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || fail "wine64 not found (Debian package wine64)"
+# Debian's wine64 package keeps its programs out of PATH (the wine package
+# adds the wrappers).
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+[ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
 
 # The modules as built, unless the caller names others.
 artefacts="$windows_build/Quillanthorpe_artefacts/Release"
@@ -64,6 +66,16 @@ export WINEPREFIX="$windows_build/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+
+# There is no display here: Wine's null graphics driver lets JUCE create its
+# hidden windows (the message window, editors that are never shown). The
+# setting takes effect once the prefix's wineserver has stopped.
+if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    echo "run-host-tests: setting up the Wine prefix $WINEPREFIX"
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
+        || fail "cannot set up the Wine prefix $WINEPREFIX"
+    "$wineserver" -w
+fi
 
 # Wine hands the environment to the program; paths in it must be Windows
 # paths (Z: is the Linux root in every prefix).
