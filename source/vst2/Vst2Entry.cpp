@@ -121,15 +121,28 @@ Vst2::AEffect* createEffect (Vst2::audioMasterCallback host)
 }
 } // namespace
 
-extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host);
-extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host)
+// The module's two exports: marked here, since JUCE's own marking went with the
+// symbols it was attached to.
+#if defined (_WIN32)
+ #define QUILLANTHORPE_VST2_EXPORT extern "C" __declspec (dllexport)
+#else
+ #define QUILLANTHORPE_VST2_EXPORT extern "C" __attribute__ ((visibility ("default")))
+#endif
+
+// The assembler name of a C function: 32-bit Windows prefixes an underscore.
+#define QUILLANTHORPE_STRINGIFY_(x) #x
+#define QUILLANTHORPE_STRINGIFY(x) QUILLANTHORPE_STRINGIFY_(x)
+#define QUILLANTHORPE_C_SYMBOL(name) QUILLANTHORPE_STRINGIFY (__USER_LABEL_PREFIX__) name
+
+QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host);
+QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host)
 {
     return createEffect (host);
 }
 
-// Older Linux hosts look for `main`; it is a C symbol here, not a program entry.
-extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host) asm ("main");
-extern "C" __attribute__ ((visibility ("default"))) Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host)
+// Older hosts look for `main`; it is a C symbol here, not a program entry.
+QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host) asm (QUILLANTHORPE_C_SYMBOL ("main"));
+QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host)
 {
     return createEffect (host);
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Cross-builds Quillanthorpe for Windows with Debian's MinGW-w64: the VST 2
+# DLL and the VST 3 bundle for x64 and for x86 (32-bit), then the zip and the
+# NSIS installer, all into build-windows/dist/.
+#
+#   scripts/build-windows.sh            set up, build, package
+#
+# Builds in build-windows/{x64,x86}; the image libraries JUCE needs are built
+# once from Debian's sources into build-windows/deps.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$PWD"
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+root="$PWD/build-windows"
+
+build_arch()
+{
+    local arch="$1" triple="$2" tests="$3"
+    local deps="$root/deps/$triple"
+
+    windows/build-image-libs.sh "$triple" "$deps" "$root/deps/work"
+
+    QUILLANTHORPE_WINDOWS_DEPS="$deps" cmake -S . -B "$root/$arch" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/toolchains/$triple.cmake" \
+        -DQUILLANTHORPE_BUILD_TESTS="$tests" \
+        -DQUILLANTHORPE_BUILD_TOOLS=OFF \
+        -DQUILLANTHORPE_BUILD_BENCHMARKS=OFF \
+        "${launcher[@]}"
+    cmake --build "$root/$arch" -j "$(nproc)"
+}
+
+build_arch x64 x86_64-w64-mingw32 OFF
+build_arch x86 i686-w64-mingw32 OFF

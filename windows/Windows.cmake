@@ -1,0 +1,61 @@
+# What the Windows build adds to the plug-in targets (MinGW-w64, x64 and x86).
+# Included by the top-level CMakeLists.txt after the targets exist.
+
+# The plug-in's own arithmetic never runs on the x87 unit: 32-bit code keeps
+# float and double in SSE registers, as on x64, so that every rounding is the
+# same as on Linux.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(Quillanthorpe PUBLIC -msse2 -mfpmath=sse)
+endif()
+
+# JUCE's image loaders use libpng and libjpeg (built from Debian's sources by
+# windows/build-image-libs.sh) and its zip code zlib (libz-mingw-w64-dev).
+find_library(QUILLANTHORPE_PNG_LIBRARY NAMES png16 REQUIRED)
+find_library(QUILLANTHORPE_JPEG_LIBRARY NAMES jpeg REQUIRED)
+find_library(QUILLANTHORPE_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
+find_path(QUILLANTHORPE_IMAGE_INCLUDE_DIR png.h REQUIRED)
+# windows/include goes first: its jpeglib.h wraps libjpeg's (see there).
+target_include_directories(Quillanthorpe SYSTEM BEFORE PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/windows/include")
+target_include_directories(Quillanthorpe SYSTEM PUBLIC "${QUILLANTHORPE_IMAGE_INCLUDE_DIR}")
+target_link_libraries(Quillanthorpe PUBLIC
+    "${QUILLANTHORPE_PNG_LIBRARY}" "${QUILLANTHORPE_JPEG_LIBRARY}" "${QUILLANTHORPE_ZLIB_LIBRARY}")
+
+# fst's VST 2 interface headers are installed in /usr/include, which the cross
+# compiler rightly does not search (it holds Linux headers); a folder in the
+# build tree gives it fst's folder alone.
+set(quillanthorpe_fst_include "${CMAKE_BINARY_DIR}/fst-include")
+file(MAKE_DIRECTORY "${quillanthorpe_fst_include}/pluginterfaces")
+file(CREATE_LINK /usr/include/pluginterfaces/fst "${quillanthorpe_fst_include}/pluginterfaces/fst" SYMBOLIC)
+target_include_directories(Quillanthorpe SYSTEM PUBLIC "${quillanthorpe_fst_include}")
+
+# Hosts look for Quillanthorpe.dll, not libQuillanthorpe.dll.
+set_target_properties(Quillanthorpe_VST PROPERTIES PREFIX "")
+
+# Each DLL carries its C and C++ runtime (libgcc, libstdc++, winpthread)
+# inside, so that it imports Windows' own DLLs only: a host has no MinGW
+# runtime to offer.
+foreach(format VST VST3)
+    # -s: no symbol table or the runtime libraries' debug information in
+    # what ships (the exports are kept).
+    target_link_options(Quillanthorpe_${format} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+endforeach()
+
+# A version resource in each DLL: product, vendor and version, as Windows
+# shows them in the file's properties.
+foreach(format VST VST3)
+    if(format STREQUAL "VST")
+        set(QUILLANTHORPE_RC_FORMAT "VST 2")
+        set(QUILLANTHORPE_RC_FILE "Quillanthorpe.dll")
+    else()
+        set(QUILLANTHORPE_RC_FORMAT "VST 3")
+        set(QUILLANTHORPE_RC_FILE "Quillanthorpe.vst3")
+    endif()
+    configure_file(windows/version.rc.in "${CMAKE_BINARY_DIR}/windows/version-${format}.rc" @ONLY)
+    target_sources(Quillanthorpe_${format} PRIVATE "${CMAKE_BINARY_DIR}/windows/version-${format}.rc")
+endforeach()
+
+# Exports. Each DLL exports its entry points, undecorated: 32-bit __stdcall
+# functions (GetPluginFactory) get an @N suffix from the compiler, which hosts
+# do not look for, so --kill-at removes it.
+target_link_options(Quillanthorpe_VST3 PRIVATE -Wl,--kill-at)
+target_link_options(Quillanthorpe_VST PRIVATE -Wl,--kill-at)
