@@ -43,3 +43,29 @@ build_arch()
 # runs it under Wine); 32-bit code cannot run on this build machine.
 build_arch x64 x86_64-w64-mingw32 ON
 build_arch x86 i686-w64-mingw32 OFF
+
+# build-windows/dist: the bundle with both architectures inside, the two VST 2
+# DLLs, the zip of these for manual installs, and the installer.
+version="$(sed -n 's/^project(Quillanthorpe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+dist="$root/dist"
+rm -rf "$dist"
+mkdir -p "$dist/Quillanthorpe.vst3/Contents" "$dist/VST2/x64" "$dist/VST2/x86"
+
+for arch in x64 x86; do
+    artefacts="$root/$arch/Quillanthorpe_artefacts/Release"
+    cp -r "$artefacts/VST3/Quillanthorpe.vst3/Contents/." "$dist/Quillanthorpe.vst3/Contents/"
+    cp "$artefacts/VST/Quillanthorpe.dll" "$dist/VST2/$arch/"
+done
+
+# Windows text files: CRLF line ends, for Notepad.
+sed 's/$/\r/' LICENSE > "$dist/LICENSE.txt"
+sed 's/$/\r/' windows/README.txt > "$dist/README.txt"
+
+(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 LICENSE.txt README.txt)
+
+makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$dist/Quillanthorpe-$version-Setup.exe" \
+    windows/installer/Quillanthorpe.nsi
+
+echo "Windows build in $dist:"
+(cd "$dist" && ls -1 "Quillanthorpe-$version-Setup.exe" "Quillanthorpe-$version-Windows.zip" \
+    Quillanthorpe.vst3/Contents/*/Quillanthorpe.vst3 VST2/*/Quillanthorpe.dll)

@@ -15,7 +15,9 @@ packages=(
     help2man lintian
     python3 hydrogen-drumkits
     lsp-plugins-vst
-    g++-mingw-w64-x86-64-posix wine64
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+    wine64 nsis zip dpkg-dev
 )
 
 missing=()
@@ -23,10 +25,25 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -q
     $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows build makes libpng and libjpeg from Debian's own source
+# packages (windows/build-image-libs.sh), which `apt-get source` fetches from
+# the same archive; it needs the archive's source index.
+if ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6'; then
+    $sudo tee /etc/apt/sources.list.d/quillanthorpe-debian-src.sources >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    $sudo apt-get update -q
 fi

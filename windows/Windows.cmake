@@ -54,8 +54,9 @@ foreach(format VST VST3)
     target_sources(Quillanthorpe_${format} PRIVATE "${CMAKE_BINARY_DIR}/windows/version-${format}.rc")
 endforeach()
 
-# Exports. Each DLL exports its entry points, undecorated: 32-bit __stdcall
-# functions (GetPluginFactory) get an @N suffix from the compiler, which hosts
-# do not look for, so --kill-at removes it.
+# Exports. Each DLL exports its entry points and nothing else, undecorated:
+# the VST 2 DLL through windows/vst2.def; the VST 3 DLL through JUCE's
+# dllexport marks, where 32-bit __stdcall functions (GetPluginFactory) get an
+# @N suffix that hosts do not look for, so --kill-at removes it.
 target_link_options(Quillanthorpe_VST3 PRIVATE -Wl,--kill-at)
-target_link_options(Quillanthorpe_VST PRIVATE -Wl,--kill-at)
+target_sources(Quillanthorpe_VST PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/windows/vst2.def")

@@ -121,18 +121,18 @@ Vst2::AEffect* createEffect (Vst2::audioMasterCallback host)
 }
 } // namespace
 
-// The module's two exports: marked here, since JUCE's own marking went with the
-// symbols it was attached to.
+// The module's two exports, marked here since JUCE's own marking went with the
+// symbols it was attached to. `main` cannot be a C++ function's name, so the
+// function has another name and is exported as `main`: through an assembler
+// label on Linux, and through the module definition file (windows/vst2.def)
+// on Windows, whose linker looks the label up with its own symbol prefix.
 #if defined (_WIN32)
- #define QUILLANTHORPE_VST2_EXPORT extern "C" __declspec (dllexport)
+ #define QUILLANTHORPE_VST2_EXPORT extern "C"
+ #define QUILLANTHORPE_EXPORTED_AS_MAIN
 #else
  #define QUILLANTHORPE_VST2_EXPORT extern "C" __attribute__ ((visibility ("default")))
+ #define QUILLANTHORPE_EXPORTED_AS_MAIN asm ("main")
 #endif
-
-// The assembler name of a C function: 32-bit Windows prefixes an underscore.
-#define QUILLANTHORPE_STRINGIFY_(x) #x
-#define QUILLANTHORPE_STRINGIFY(x) QUILLANTHORPE_STRINGIFY_(x)
-#define QUILLANTHORPE_C_SYMBOL(name) QUILLANTHORPE_STRINGIFY (__USER_LABEL_PREFIX__) name
 
 QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host);
 QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallback host)
@@ -141,7 +141,7 @@ QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* VSTPluginMain (Vst2::audioMasterCallbac
 }
 
 // Older hosts look for `main`; it is a C symbol here, not a program entry.
-QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host) asm (QUILLANTHORPE_C_SYMBOL ("main"));
+QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host) QUILLANTHORPE_EXPORTED_AS_MAIN;
 QUILLANTHORPE_VST2_EXPORT Vst2::AEffect* quillanthorpeVstMain (Vst2::audioMasterCallback host)
 {
     return createEffect (host);
