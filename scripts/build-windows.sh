@@ -39,7 +39,9 @@ build_arch()
     cmake --build "$root/$arch" -j "$(nproc)"
 }
 
-build_arch x64 x86_64-w64-mingw32 OFF
+# The x64 tree also builds the host test program (tests/windows/run-host-tests.sh
+# runs it under Wine); 32-bit code cannot run on this build machine.
+build_arch x64 x86_64-w64-mingw32 ON
 build_arch x86 i686-w64-mingw32 OFF
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2

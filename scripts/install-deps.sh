@@ -9,7 +9,7 @@ packages=(
     juce-modules-source fst-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core libx11-dev libxext-dev
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev googletest libbenchmark-dev
     lv2-dev liblilv-dev lilv-utils
     clang libclang-rt-14-dev
     help2man lintian

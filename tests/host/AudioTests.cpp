@@ -1,9 +1,12 @@
 // Audio through both modules: the same signal, blocks and parameter changes
 // through VST 2 processReplacing and VST 3 process() give, bit for bit, what
-// QuillanthorpeAudioProcessor::processBlock gives in this process.
+// QuillanthorpeAudioProcessor::processBlock gives in this process (or gave
+// in the Linux run that recorded the reference), also on a thread whose x87
+// unit rounds as Windows threads' do.
 
 #include "Vst2Host.h"
 #include "Vst3Host.h"
+#include "X87Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,29 @@ const AudioCase cases[] {
         { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } }, false },
     { { "plug-in Bypass on", { { 0, bypassed, 1.0f } } }, true },
 };
+
+/** The scenario through both modules, each instance made, played and
+    closed inside `run` (the calling thread, or one set up as `run` likes). */
+template <typename Run>
+void expectBothModulesGive (const HostTest::StereoSignal& expected, const AudioCase& c, const HostTest::StereoSignal& input,
+                            const std::vector<int>& blocks, Run&& run)
+{
+    HostTest::StereoSignal vst2, vst3;
+
+    run ([&]
+    {
+        {
+            Vst2::Effect effect;
+            vst2 = effect.process (c.scenario, input, blocks);
+        }
+
+        Vst3::Instance instance;
+        vst3 = instance.process (c.scenario, input, blocks);
+    });
+
+    EXPECT_EQ (HostTest::firstBitDifference (expected, vst2), "") << "VST 2";
+    EXPECT_EQ (HostTest::firstBitDifference (expected, vst3), "") << "VST 3";
+}
 } // namespace
 
 TEST (HostAudio, BothModulesMatchTheProcessorBitForBit)
@@ -49,14 +75,27 @@ TEST (HostAudio, BothModulesMatchTheProcessorBitForBit)
         else
             EXPECT_NE (HostTest::firstBitDifference (input, expected), "") << "the scenario must change the signal";
 
-        {
-            Vst2::Effect effect;
-            EXPECT_EQ (HostTest::firstBitDifference (expected, effect.process (c.scenario, input, blocks)), "") << "VST 2";
-        }
+        expectBothModulesGive (expected, c, input, blocks, [] (const auto& work) { work(); });
+    }
+}
 
+TEST (HostAudio, SameBitsOnAThreadWithX87DoublePrecision)
+{
+    if (! HostTest::haveX87())
+        GTEST_SKIP() << "no x87 unit on this processor";
+
+    const auto input = HostTest::drumSignal (12000);
+    const auto blocks = HostTest::unevenBlocks (input.size());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scenario.name);
+        const auto expected = HostTest::processInProcess (c.scenario, input, blocks);
+
+        expectBothModulesGive (expected, c, input, blocks, [] (const auto& work)
         {
-            Vst3::Instance instance;
-            EXPECT_EQ (HostTest::firstBitDifference (expected, instance.process (c.scenario, input, blocks)), "") << "VST 3";
-        }
+            EXPECT_EQ (HostTest::runOnX87DoublePrecisionThread (work), HostTest::x87DoublePrecision)
+                << "the modules changed the thread's x87 control word";
+        });
     }
 }

@@ -1,12 +1,11 @@
 #include "HostSupport.h"
+#include "ReferenceStore.h"
 
 #include <PluginProcessor.h>
 #include <StateChunk.h>
 
-#include <dlfcn.h>
-#include <elf.h>
-
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,95 +15,10 @@
 
 namespace HostTest
 {
-LoadedModule::LoadedModule (std::string modulePath)
-    : path (std::move (modulePath))
-{
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-    if (handle == nullptr)
-        throw std::runtime_error ("dlopen failed: " + std::string (dlerror()));
-}
-
-void* LoadedModule::symbol (const char* name) const
-{
-    return dlsym (handle, name);
-}
-
 std::string modulePath (const char* variable, const char* builtPath)
 {
     const char* chosen = std::getenv (variable);
     return chosen != nullptr && *chosen != '\0' ? chosen : builtPath;
-}
-
-bool LoadedModule::contains (const void* address) const
-{
-    Dl_info info {};
-
-    if (address == nullptr || dladdr (address, &info) == 0 || info.dli_fname == nullptr)
-        return false;
-
-    char* a = realpath (info.dli_fname, nullptr);
-    char* b = realpath (path.c_str(), nullptr);
-    const bool same = a != nullptr && b != nullptr && std::strcmp (a, b) == 0;
-    std::free (a);
-    std::free (b);
-    return same;
-}
-
-std::set<std::string> exportedSymbols (const std::string& path)
-{
-    std::ifstream file (path, std::ios::binary);
-    const std::vector<char> bytes { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
-
-    if (bytes.size() < sizeof (Elf64_Ehdr) || std::memcmp (bytes.data(), ELFMAG, SELFMAG) != 0
-         || bytes[EI_CLASS] != ELFCLASS64)
-        throw std::runtime_error ("not a 64-bit ELF file: " + path);
-
-    auto read = [&bytes] (auto& out, std::size_t offset)
-    {
-        if (offset + sizeof (out) > bytes.size())
-            throw std::runtime_error ("truncated ELF file");
-
-        std::memcpy (&out, bytes.data() + offset, sizeof (out));
-    };
-
-    Elf64_Ehdr header {};
-    read (header, 0);
-
-    auto section = [&] (std::size_t index)
-    {
-        Elf64_Shdr s {};
-        read (s, header.e_shoff + index * header.e_shentsize);
-        return s;
-    };
-
-    std::set<std::string> names;
-
-    for (std::size_t i = 0; i < header.e_shnum; ++i)
-    {
-        const auto symbols = section (i);
-
-        if (symbols.sh_type != SHT_DYNSYM)
-            continue;
-
-        const auto strings = section (symbols.sh_link);
-
-        for (std::size_t offset = 0; offset + sizeof (Elf64_Sym) <= symbols.sh_size; offset += sizeof (Elf64_Sym))
-        {
-            Elf64_Sym sym {};
-            read (sym, symbols.sh_offset + offset);
-
-            const auto binding = ELF64_ST_BIND (sym.st_info);
-
-            if (sym.st_shndx == SHN_UNDEF || sym.st_name == 0 || (binding != STB_GLOBAL && binding != STB_WEAK))
-                continue;
-
-            const auto* name = bytes.data() + strings.sh_offset + sym.st_name;
-            names.insert (std::string (name, strnlen (name, bytes.size() - (strings.sh_offset + sym.st_name))));
-        }
-    }
-
-    return names;
 }
 
 StereoSignal drumSignal (std::size_t numSamples)
@@ -156,7 +70,9 @@ std::vector<int> unevenBlocks (std::size_t total)
     return blocks;
 }
 
-StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
+namespace
+{
+StereoSignal runProcessor (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
 {
     QuillanthorpeAudioProcessor processor;
     processor.prepareToPlay (sampleRate, maxBlockSize);
@@ -180,7 +96,7 @@ StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& inp
     return output;
 }
 
-std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values)
+std::vector<std::uint8_t> processorState (const std::vector<std::pair<int, float>>& values)
 {
     QuillanthorpeAudioProcessor processor;
 
@@ -191,6 +107,63 @@ std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float
     processor.getStateInformation (block);
     const auto* data = static_cast<const std::uint8_t*> (block.getData());
     return { data, data + block.getSize() };
+}
+
+/** A float's bits as 8 hex digits: keys name values exactly. */
+std::string bitsText (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    char text[9];
+    std::snprintf (text, sizeof (text), "%08x", static_cast<unsigned> (bits));
+    return text;
+}
+
+std::vector<std::uint8_t> bytesOf (const StereoSignal& s)
+{
+    std::vector<std::uint8_t> bytes ((s.left.size() + s.right.size()) * sizeof (float));
+    std::memcpy (bytes.data(), s.left.data(), s.left.size() * sizeof (float));
+    std::memcpy (bytes.data() + s.left.size() * sizeof (float), s.right.data(), s.right.size() * sizeof (float));
+    return bytes;
+}
+} // namespace
+
+StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& input, const std::vector<int>& blocks)
+{
+    // The key holds everything the result depends on: the scenario with its
+    // changes, the input signal and the block sizes (the last two by digest).
+    std::string key = "processInProcess; scenario: " + std::string (scenario.name) + "; changes:";
+
+    for (const auto& change : scenario.changes)
+        key += " " + std::to_string (change.beforeBlock) + "/" + std::to_string (change.index) + "/" + bitsText (change.value);
+
+    const auto inputBytes = bytesOf (input);
+    key += "; input: " + std::to_string (input.left.size()) + "+" + std::to_string (input.right.size()) + " samples "
+         + ReferenceStore::digest (inputBytes.data(), inputBytes.size())
+         + "; blocks: " + std::to_string (blocks.size()) + " " + ReferenceStore::digest (blocks.data(), blocks.size() * sizeof (int));
+
+    const auto bytes = ReferenceStore::fromEnvironment().result (key, [&] { return bytesOf (runProcessor (scenario, input, blocks)); });
+
+    if (bytes.size() != inputBytes.size())
+        throw std::runtime_error ("the reference result has " + std::to_string (bytes.size()) + " bytes, not "
+                                  + std::to_string (inputBytes.size()) + ", for: " + key);
+
+    StereoSignal output;
+    output.left.resize (input.left.size());
+    output.right.resize (input.right.size());
+    std::memcpy (output.left.data(), bytes.data(), output.left.size() * sizeof (float));
+    std::memcpy (output.right.data(), bytes.data() + output.left.size() * sizeof (float), output.right.size() * sizeof (float));
+    return output;
+}
+
+std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values)
+{
+    std::string key = "inProcessState; values:";
+
+    for (const auto& [index, value] : values)
+        key += " " + std::to_string (index) + "/" + bitsText (value);
+
+    return ReferenceStore::fromEnvironment().result (key, [&] { return processorState (values); });
 }
 
 const std::vector<DamagedChunk>& damagedChunks()

@@ -11,16 +11,19 @@
 
 namespace HostTest
 {
-/** A module loaded with dlopen (RTLD_NOW | RTLD_LOCAL), as hosts load
-    plug-ins. The module stays loaded for the rest of the process, as it does
-    in most hosts: JUCE's threads inside it must not outlive their code. */
+/** A module loaded as the platform's hosts load plug-ins: dlopen
+    (RTLD_NOW | RTLD_LOCAL) on Linux, LoadLibraryW on Windows (ModuleLinux.cpp,
+    ModuleWindows.cpp). The module stays loaded for the rest of the process,
+    as it does in most hosts: JUCE's threads inside it must not outlive their
+    code. */
 class LoadedModule
 {
 public:
     explicit LoadedModule (std::string path);
 
     void* symbol (const char* name) const;
-    /** True when `address` lies inside this module (dladdr names its file). */
+    /** True when `address` lies inside this module (dladdr names its file;
+        on Windows GetModuleHandleExW names the module). */
     bool contains (const void* address) const;
 
     const std::string& getPath() const noexcept { return path; }
@@ -36,8 +39,10 @@ private:
     package test does), otherwise `builtPath`, the module as built. */
 std::string modulePath (const char* variable, const char* builtPath);
 
-/** The names of the defined symbols in the module's dynamic symbol table:
-    what any host (or any other code in the process) can find in it. */
+/** The names a module exports, read from its file: the defined symbols of
+    an ELF module's dynamic symbol table, the names of a Windows module's
+    export directory. What any host (or any other code in the process) can
+    find in it. */
 std::set<std::string> exportedSymbols (const std::string& path);
 
 /** A stereo channel pair, one vector per channel. */
@@ -75,11 +80,14 @@ constexpr double sampleRate = 44100.0;
 constexpr int maxBlockSize = 1024;
 
 /** Runs the scenario through QuillanthorpeAudioProcessor in this process:
-    prepareToPlay, then processBlock per block, in place. */
+    prepareToPlay, then processBlock per block, in place. With a reference
+    file named in the environment, the result is recorded into it or
+    replayed from it (ReferenceStore.h). */
 StereoSignal processInProcess (const Scenario&, const StereoSignal& input, const std::vector<int>& blocks);
 
 /** The processor's getStateInformation after setting the given normalised
-    values on a fresh in-process processor. */
+    values on a fresh in-process processor; recorded or replayed as
+    processInProcess is. */
 std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float>>& values = {});
 
 /** State chunks that once made the restore loop forever or read outside the

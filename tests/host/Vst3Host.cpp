@@ -1,4 +1,5 @@
 #include "Vst3Host.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,25 +132,29 @@ public:
 
 #pragma GCC diagnostic pop
 
-/* The module a host loads from a bundle it found: on Linux a VST 3 bundle
-   <name>.vst3 holds Contents/<arch>-linux/<name>.so. The architecture folder is
-   the one the build put the module in. */
+/* The module a host loads from a bundle it found: a VST 3 bundle <name>.vst3
+   holds Contents/<arch>/<name><extension>, with <arch> x86_64-linux and the
+   extension .so on Linux, x86_64-win and .vst3 on Windows. The architecture
+   folder and the extension are those the build gave the module. */
 std::string moduleInBundle (std::string bundle)
 {
-    while (bundle.size() > 1 && bundle.back() == '/')
+    const std::string separators = "/\\";
+
+    while (bundle.size() > 1 && separators.find (bundle.back()) != std::string::npos)
         bundle.pop_back();
 
-    std::string name = bundle.substr (bundle.find_last_of ('/') + 1);
+    std::string name = bundle.substr (bundle.find_last_of (separators) + 1);
     const std::string extension = ".vst3";
 
     if (name.size() > extension.size() && name.compare (name.size() - extension.size(), extension.size(), extension) == 0)
         name.resize (name.size() - extension.size());
 
     const std::string built = QUILLANTHORPE_VST3_MODULE;
-    const auto archEnd = built.find_last_of ('/');
-    const auto archStart = built.find_last_of ('/', archEnd - 1) + 1;
+    const auto archEnd = built.find_last_of (separators);
+    const auto archStart = built.find_last_of (separators, archEnd - 1) + 1;
+    const auto moduleExtension = built.substr (built.find_last_of ('.'));
 
-    return bundle + "/Contents/" + built.substr (archStart, archEnd - archStart) + "/" + name + ".so";
+    return bundle + "/Contents/" + built.substr (archStart, archEnd - archStart) + "/" + name + moduleExtension;
 }
 
 /* The built module, or the one inside the bundle named by QUILLANTHORPE_TEST_VST3
@@ -166,10 +171,9 @@ HostTest::LoadedModule& module()
     static HostTest::LoadedModule loaded = []
     {
         HostTest::LoadedModule m (modulePath());
-        auto entry = reinterpret_cast<bool (*) (void*)> (m.symbol ("ModuleEntry"));
 
-        if (entry == nullptr || ! entry (m.getHandle()))
-            throw std::runtime_error ("ModuleEntry failed");
+        if (! HostTest::Platform::enterVst3Module (m))
+            throw std::runtime_error ("entering the VST 3 module failed");
 
         return m;
     }();
@@ -417,7 +421,15 @@ Vst::ParamID parameterId (int index)
 
 std::u16string text16 (const char16* field, std::size_t size)
 {
-    return std::u16string (field, static_cast<std::size_t> (std::find (field, field + size, char16 {}) - field));
+    // char16 is char16_t on Linux but wchar_t (also 16 bits) on Windows:
+    // copied unit by unit.
+    const auto* end = std::find (field, field + size, char16 {});
+    std::u16string text;
+
+    for (const auto* c = field; c != end; ++c)
+        text += static_cast<char16_t> (*c);
+
+    return text;
 }
 
 std::string hex (const char* bytes, std::size_t size)

@@ -1,6 +1,7 @@
 #pragma once
 
-// A minimal VST 3 host on Linux: loads the module, calls ModuleEntry, walks
+// A minimal VST 3 host: loads the module, enters it (ModuleEntry on Linux,
+// InitDll on Windows), walks
 // the factory and drives one component with its edit controller, through
 // Steinberg's interface headers only (no SDK implementation code).
 
@@ -58,8 +59,8 @@ Ref<Interface> query (FUnknown* object, const TUID iid)
     return Ref<Interface> (static_cast<Interface*> (result));
 }
 
-/** The VST 3 module, loaded once for the whole program, with ModuleEntry
-    called on it as Linux hosts do. */
+/** The VST 3 module, loaded once for the whole program and entered as the
+    platform's hosts do (Platform.h). */
 HostTest::LoadedModule& module();
 
 /** GetPluginFactory: a new reference to the module's factory. */
@@ -140,6 +141,7 @@ Vst::ParamID parameterId (int index);
 /** Text of a zero-terminated UTF-16 field. */
 std::u16string text16 (const char16* field, std::size_t size);
 
-/** The 16 bytes of a class ID as 32 upper-case hex digits, in memory order. */
+/** The 16 bytes of a class ID as 32 upper-case hex digits, in memory order
+    (Platform::classIdDigits gives the digits hosts store). */
 std::string hex (const char* bytes, std::size_t size = 16);
 } // namespace Vst3

@@ -1,6 +1,7 @@
-// The VST 3 module as a VST 3 host on Linux sees it: entry points, factory,
+// The VST 3 module as a VST 3 host sees it: entry points, factory,
 // classes, component, edit controller and state stream.
 
+#include "Platform.h"
 #include "Vst3Host.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -213,22 +214,18 @@ void overwrite (std::vector<std::uint8_t>& s, std::size_t offset, std::initializ
 
 TEST (Vst3Module, ExportsItsEntryPointsAndNothingElse)
 {
-    EXPECT_EQ (HostTest::exportedSymbols (module().getPath()),
-               (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
+    // GetPluginFactory and the platform's pair of entry and exit functions.
+    EXPECT_EQ (HostTest::exportedSymbols (module().getPath()), HostTest::Platform::vst3Exports());
 
-    for (const auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+    for (const auto& name : HostTest::Platform::vst3Exports())
     {
         SCOPED_TRACE (name);
-        EXPECT_TRUE (module().contains (module().symbol (name)));
+        EXPECT_TRUE (module().contains (module().symbol (name.c_str())));
     }
 
     // Hosts may enter the module more than once; entries and exits pair up.
-    auto entry = reinterpret_cast<bool (*) (void*)> (module().symbol ("ModuleEntry"));
-    auto exit = reinterpret_cast<bool (*)()> (module().symbol ("ModuleExit"));
-    ASSERT_NE (entry, nullptr);
-    ASSERT_NE (exit, nullptr);
-    EXPECT_TRUE (entry (module().getHandle()));
-    EXPECT_TRUE (exit());
+    EXPECT_TRUE (HostTest::Platform::enterVst3Module (module()));
+    EXPECT_TRUE (HostTest::Platform::exitVst3Module (module()));
 }
 
 TEST (Vst3Module, OneFactoryWhileItIsHeld)
@@ -264,8 +261,12 @@ TEST (Vst3Factory, ClassIdsDerivedFromTheVst2Identity)
     PClassInfo component, controller;
     ASSERT_EQ (f->getClassInfo (0, &component), kResultOk);
     ASSERT_EQ (f->getClassInfo (1, &controller), kResultOk);
-    EXPECT_EQ (hex (component.cid), expectedClassId ('T'));
-    EXPECT_EQ (hex (controller.cid), expectedClassId ('E'));
+    EXPECT_EQ (HostTest::Platform::classIdDigits (component.cid), expectedClassId ('T'));
+    EXPECT_EQ (HostTest::Platform::classIdDigits (controller.cid), expectedClassId ('E'));
+
+    // The same digits lie differently in memory: in their order on Linux, in
+    // the COM layout (three numbers stored little-endian) on Windows.
+    EXPECT_EQ (hex (component.cid), HostTest::Platform::componentIdInMemory());
 }
 
 TEST (Vst3Factory, ClassInformationInAllThreeForms)
@@ -291,7 +292,7 @@ TEST (Vst3Factory, ClassInformationInAllThreeForms)
         PClassInfo info;
         poison (info);
         ASSERT_EQ (f->getClassInfo (index, &info), kResultOk);
-        EXPECT_EQ (hex (info.cid), expected.classId);
+        EXPECT_EQ (HostTest::Platform::classIdDigits (info.cid), expected.classId);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
         expectField (info.category, expected.category, "category");
         expectField (info.name, "Quillanthorpe", "name");
@@ -299,7 +300,7 @@ TEST (Vst3Factory, ClassInformationInAllThreeForms)
         PClassInfo2 info2;
         poison (info2);
         ASSERT_EQ (f2->getClassInfo2 (index, &info2), kResultOk);
-        EXPECT_EQ (hex (info2.cid), expected.classId);
+        EXPECT_EQ (HostTest::Platform::classIdDigits (info2.cid), expected.classId);
         EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         expectField (info2.category, expected.category, "category 2");
         expectField (info2.name, "Quillanthorpe", "name 2");
@@ -312,7 +313,7 @@ TEST (Vst3Factory, ClassInformationInAllThreeForms)
         PClassInfoW infoW;
         poison (infoW);
         ASSERT_EQ (f3->getClassInfoUnicode (index, &infoW), kResultOk);
-        EXPECT_EQ (hex (infoW.cid), expected.classId);
+        EXPECT_EQ (HostTest::Platform::classIdDigits (infoW.cid), expected.classId);
         EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         expectField (infoW.category, expected.category, "category W");
         expectField (infoW.name, u"Quillanthorpe", "name W");
@@ -329,7 +330,7 @@ TEST (Vst3Component, NamesTheSecondClassAsItsController)
     Instance instance;
     TUID controllerClass {};
     ASSERT_EQ (instance.component->getControllerClassId (controllerClass), kResultOk);
-    EXPECT_EQ (hex (controllerClass), "5653454C7633647175696C6C616E7468");
+    EXPECT_EQ (HostTest::Platform::classIdDigits (controllerClass), "5653454C7633647175696C6C616E7468");
 }
 
 TEST (Vst3Component, OneStereoInputAndOutputAndNoEventBuses)

@@ -1,0 +1,32 @@
+#pragma once
+
+// What differs between the platforms a host runs on: how a module is loaded
+// and entered, what a VST 3 module must export and how a VST 3 class ID lies in memory.
+// ModuleLinux.cpp and ModuleWindows.cpp each implement these for one
+// platform; the build compiles the one for its target.
+
+#include "HostSupport.h"
+
+#include <set>
+#include <string>
+
+namespace HostTest::Platform
+{
+/** The names a VST 3 host looks up in the module: exactly these are exported. */
+const std::set<std::string>& vst3Exports();
+
+/** Enters the VST 3 module as the platform's hosts do after loading it:
+    ModuleEntry with the module's handle on Linux, InitDll on Windows. */
+bool enterVst3Module (const LoadedModule&);
+
+/** Leaves it again: ModuleExit on Linux, ExitDll on Windows. */
+bool exitVst3Module (const LoadedModule&);
+
+/** The 32 hex digits hosts store for a class ID, from its 16 bytes in
+    memory: the same digits on every platform, though the bytes differ. */
+std::string classIdDigits (const char* bytes);
+
+/** The bytes of the component class ID 5653544C7633647175696C6C616E7468
+    in memory, as 32 hex digits in memory order. */
+const char* componentIdInMemory();
+} // namespace HostTest::Platform

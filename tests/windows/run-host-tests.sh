@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs the host test program of the Windows x64 build under Wine 64 against
+# that build's VST 2 DLL and VST 3 bundle, with the Linux build's processor
+# as the reference for every result that must match it bit for bit.
+#
+#   tests/windows/run-host-tests.sh <linux-build-dir> <windows-x64-build-dir>
+#
+# 1. The Linux host_tests runs (and must pass) with
+#    QUILLANTHORPE_HOST_REFERENCE_OUT, recording the in-process processor's
+#    results into <windows-x64-build-dir>/host-reference.bin.
+# 2. host_tests.exe runs under wine64 with QUILLANTHORPE_HOST_REFERENCE
+#    naming that file: it compares the Windows modules with the recorded
+#    results, and a result missing from the file fails its test.
+# The Wine prefix lives in <windows-x64-build-dir>/wine-prefix. Set
+# QUILLANTHORPE_TEST_VST2 (a DLL) or QUILLANTHORPE_TEST_VST3 (a bundle) to
+# test other copies of the modules than the ones built.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+    echo "usage: $0 <linux-build-dir> <windows-x64-build-dir>" >&2
+    exit 2
+fi
+
+linux_build="$(realpath "$1")"
+windows_build="$(realpath "$2")"
+
+fail()
+{
+    echo "run-host-tests: $*" >&2
+    echo "run-host-tests: FAILED" >&2
+    exit 1
+}
+
+linux_tests="$linux_build/tests/host/host_tests"
+windows_tests="$windows_build/tests/host/host_tests.exe"
+[ -x "$linux_tests" ] || fail "no Linux host test program at $linux_tests (build it with scripts/build.sh)"
+[ -f "$windows_tests" ] || fail "no Windows host test program at $windows_tests (build the x64 tree with the tests on)"
+
+# Debian's wine64 package keeps its programs out of PATH (the wine package
+# adds the wrappers).
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+[ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
+
+# The modules as built, unless the caller names others.
+artefacts="$windows_build/Quillanthorpe_artefacts/Release"
+vst2="${QUILLANTHORPE_TEST_VST2:-$artefacts/VST/Quillanthorpe.dll}"
+vst3="${QUILLANTHORPE_TEST_VST3:-$artefacts/VST3/Quillanthorpe.vst3}"
+[ -f "$vst2" ] || fail "no VST 2 DLL at $vst2"
+[ -f "$vst3/Contents/x86_64-win/Quillanthorpe.vst3" ] || fail "no x64 VST 3 module in $vst3"
+
+# 1. The reference, recorded by the Linux program. Its own checks must pass:
+#    a reference from a failing run proves nothing.
+reference="$windows_build/host-reference.bin"
+rm -f "$reference"
+echo "run-host-tests: recording the reference with $linux_tests"
+(
+    unset QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_HOST_REFERENCE
+    QUILLANTHORPE_HOST_REFERENCE_OUT="$reference" "$linux_tests" --gtest_brief=1
+) || fail "the Linux host tests failed while recording the reference"
+[ -s "$reference" ] || fail "the Linux host tests recorded no reference"
+
+# 2. The Windows program under Wine, on a prefix of this build's own; no
+#    Mono or Gecko (the program needs neither), no Wine debug output.
+export WINEPREFIX="$windows_build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+
+# There is no display here: Wine's null graphics driver lets JUCE create its
+# hidden windows (the message window, editors that are never shown). The
+# setting takes effect once the prefix's wineserver has stopped.
+if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    echo "run-host-tests: setting up the Wine prefix $WINEPREFIX"
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
+        || fail "cannot set up the Wine prefix $WINEPREFIX"
+    "$wineserver" -w
+fi
+
+# Wine hands the environment to the program; paths in it must be Windows
+# paths (Z: is the Linux root in every prefix).
+windows_path()
+{
+    local path
+    path="$(realpath "$1")"
+    printf 'Z:%s' "${path//\//\\}"
+}
+
+echo "run-host-tests: running $windows_tests under $wine"
+status=0
+(
+    cd "$windows_build"
+    unset QUILLANTHORPE_HOST_REFERENCE_OUT
+    QUILLANTHORPE_HOST_REFERENCE="$(windows_path "$reference")" \
+    QUILLANTHORPE_TEST_VST2="$(windows_path "$vst2")" \
+    QUILLANTHORPE_TEST_VST3="$(windows_path "$vst3")" \
+        "$wine" "$windows_tests" --gtest_brief=1
+) || status=$?
+
+[ "$status" -eq 0 ] || fail "the Windows host tests under Wine exited with status $status"
+echo "run-host-tests: the Windows x64 modules passed the host tests under Wine"
