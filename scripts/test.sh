@@ -2,8 +2,10 @@
 # Sets everything up, builds everything and runs every test: the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, then the Debian package
-# (built, checked with lintian, installed, tried and removed again), and then
-# the sanitizer, fuzzing and concurrency checks.
+# (built, checked with lintian, installed, tried and removed again), the
+# Windows build (cross-built, its binaries inspected, its host tests and its
+# installer run under Wine 64), and then the sanitizer, fuzzing and
+# concurrency checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,11 @@ scripts/build.sh
 
 scripts/package.sh
 tests/package/package-test.sh build/package/quillanthorpe_*.deb build
+
+scripts/build-windows.sh
+tests/windows/check-binaries.sh build-windows/dist build-windows/x86
+tests/windows/run-host-tests.sh build build-windows/x64
+tests/windows/installer-test.sh build-windows/dist build-windows/installer-test
 
 if [ -x scripts/check-sanitizers.sh ]; then
     scripts/check-sanitizers.sh
