@@ -1,4 +1,5 @@
 #include "HostSupport.h"
+#include "Platform.h"
 #include "ReferenceStore.h"
 
 #include <PluginProcessor.h>
@@ -283,5 +284,20 @@ const std::vector<ParameterText>& typedParameterTexts()
     };
 
     return texts;
+}
+
+std::string Platform::hexDigits (const char* bytes, const int (&order)[16])
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+
+    for (const auto i : order)
+    {
+        const auto b = static_cast<unsigned char> (bytes[i]);
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+
+    return text;
 }
 } // namespace HostTest

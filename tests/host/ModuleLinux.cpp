@@ -124,17 +124,8 @@ std::string classIdDigits (const char* bytes)
 {
     // Outside Windows the VST 3 interface keeps a class ID's bytes in the
     // order of its digits.
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-
-    for (int i = 0; i < 16; ++i)
-    {
-        const auto b = static_cast<unsigned char> (bytes[i]);
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-
-    return text;
+    static const int order[] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    return hexDigits (bytes, order);
 }
 
 const char* componentIdInMemory()

@@ -102,17 +102,7 @@ std::string classIdDigits (const char* bytes)
     // then eight bytes in order. The digits write each number most
     // significant byte first.
     static const int order[] { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-
-    for (const auto i : order)
-    {
-        const auto b = static_cast<unsigned char> (bytes[i]);
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-
-    return text;
+    return hexDigits (bytes, order);
 }
 
 const char* componentIdInMemory()

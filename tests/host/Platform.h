@@ -26,6 +26,10 @@ bool exitVst3Module (const LoadedModule&);
     memory: the same digits on every platform, though the bytes differ. */
 std::string classIdDigits (const char* bytes);
 
+/** Two hex digits (upper case) for each of the 16 bytes, taken in `order`:
+    what both platforms' classIdDigits build on. */
+std::string hexDigits (const char* bytes, const int (&order)[16]);
+
 /** The bytes of the component class ID 5653544C7633647175696C6C616E7468
     in memory, as 32 hex digits in memory order. */
 const char* componentIdInMemory();
