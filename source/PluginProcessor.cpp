@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "DecimalText.h"
 #include "PluginEditor.h"
 #include "StateChunk.h"
 #include "dsp/Decibels.h"
@@ -26,7 +27,7 @@ juce::String twoDecimalText (float value, int maximumLength)
 
 float valueOfText (const juce::String& text)
 {
-    return text.trim().getFloatValue();
+    return (float) DecimalText::toDouble (text.trim());
 }
 
 juce::AudioParameterFloat* floatParameter (const char* id, const char* name,

@@ -1,5 +1,7 @@
 #include "StateChunk.h"
 
+#include "DecimalText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -93,7 +95,7 @@ float readValue (const Element& element, const juce::String& name, float current
         return current;
 
     const auto bounded = boundExponents (*text);
-    const auto value = (float) juce::String::fromUTF8 (bounded.data(), (int) bounded.size()).getDoubleValue();
+    const auto value = (float) DecimalText::toDouble (juce::String::fromUTF8 (bounded.data(), (int) bounded.size()));
     return std::isfinite (value) ? value : current;
 }
 
