@@ -167,6 +167,36 @@ std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float
     return ReferenceStore::fromEnvironment().result (key, [&] { return processorState (values); });
 }
 
+std::vector<std::uint8_t> framedChunk (const std::string& text)
+{
+    juce::MemoryBlock block;
+    StateChunk::frame (text, block);
+    const auto* data = static_cast<const std::uint8_t*> (block.getData());
+    return std::vector<std::uint8_t> (data, data + block.getSize());
+}
+
+const std::vector<ForeignNumber>& foreignNumbers()
+{
+    // Each lies so close to the midpoint between two floats that reading it
+    // a last bit off (as JUCE's MinGW build does) gives the other float.
+    static const std::vector<ForeignNumber> numbers {
+        { 5, "mixPops", "0.9493866264820099", 0x1.e616p-1f },
+        { 6, "mixGhosts", "0.81629946827888489", 0x1.a1f2p-1f },
+    };
+
+    return numbers;
+}
+
+std::vector<std::uint8_t> foreignNumbersChunk()
+{
+    std::string text = "<QuillanthorpeSettings";
+
+    for (const auto& n : foreignNumbers())
+        text += std::string (" ") + n.id + "=\"" + n.text + "\"";
+
+    return framedChunk (text + "/>");
+}
+
 const std::vector<DamagedChunk>& damagedChunks()
 {
     const auto fromHex = [] (const std::string& hex)
@@ -179,13 +209,7 @@ const std::vector<DamagedChunk>& damagedChunks()
         return bytes;
     };
 
-    const auto framed = [] (const std::string& text)
-    {
-        juce::MemoryBlock block;
-        StateChunk::frame (text, block);
-        const auto* data = static_cast<const std::uint8_t*> (block.getData());
-        return std::vector<std::uint8_t> (data, data + block.getSize());
-    };
+    const auto framed = framedChunk;
 
     static const std::vector<DamagedChunk> chunks {
         { "instruction then text, length past the data", fromHex ("56433221b00400053c613e3c3f3f3e3f") },
@@ -280,6 +304,9 @@ const std::vector<ParameterText>& typedParameterTexts()
         { 3, 0.5f, "-40.00" },  { 3, 0.5f, "-40" },     { 3, 0.0f, "-100" },   { 3, 1.0f, "6" },
         { 2, 0.5f, "0.00" },    { 2, 0.75f, "6.00" },   { 4, 9.0f / 249.0f, "10.00" }, { 4, 0.5f, "125.5" },
         { 5, 0.5f, "0.50" },    { 6, 0.25f, "0.25" },   { 7, 1.0f, "24.00" },  { 7, 0.0f, "-1" },
+        // Numbers at a float rounding midpoint to their last digit: read on
+        // every platform as glibc's strtod reads them.
+        { 5, 0x1.e616p-1f, "0.9493866264820099" }, { 6, 0x1.a1f2p-1f, "0.81629946827888489" },
         { 0, 1.0f, "On" },      { 1, 0.0f, "Off" },     { 8, 1.0f, "On" },
     };
 

@@ -101,6 +101,24 @@ struct DamagedChunk
 
 const std::vector<DamagedChunk>& damagedChunks();
 
+/** The processor's chunk framing around a text (the state element). */
+std::vector<std::uint8_t> framedChunk (const std::string& text);
+
+/** Parameter values written in a state chunk with more digits than the
+    plug-in writes, and the float each must read as on every platform. */
+struct ForeignNumber
+{
+    int index;            // a parameter whose normalised value is its value (range 0 to 1)
+    const char* id;
+    const char* text;
+    float value;
+};
+
+const std::vector<ForeignNumber>& foreignNumbers();
+
+/** A chunk that sets the foreignNumbers() and leaves the rest as it is. */
+std::vector<std::uint8_t> foreignNumbersChunk();
+
 /** Compares two signals by their float bits; returns a description of the
     first difference, or an empty string when they are identical. */
 std::string firstBitDifference (const StereoSignal& expected, const StereoSignal& actual);

@@ -268,6 +268,16 @@ TEST (Vst2Effect, SetChunkRestoresTheParameters)
     }
 }
 
+TEST (Vst2Effect, NumbersInAChunkReadTheSameOnEveryPlatform)
+{
+    Effect effect;
+    auto chunk = HostTest::foreignNumbersChunk();
+    effect.dispatch (effSetChunk, 0, static_cast<std::intptr_t> (chunk.size()), chunk.data());
+
+    for (const auto& n : HostTest::foreignNumbers())
+        EXPECT_EQ (effect->getParameter (&*effect, n.index), n.value) << n.id << "=\"" << n.text << '"';
+}
+
 TEST (Vst2Effect, DamagedChunksAreIgnored)
 {
     for (const auto& damaged : HostTest::damagedChunks())

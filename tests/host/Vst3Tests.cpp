@@ -505,6 +505,15 @@ TEST (Vst3State, SetStateRestoresTheParameters)
     }
 }
 
+TEST (Vst3State, NumbersInAChunkReadTheSameOnEveryPlatform)
+{
+    Instance instance;
+    EXPECT_EQ (instance.setState (vstwState (HostTest::foreignNumbersChunk())), kResultTrue);
+
+    for (const auto& n : HostTest::foreignNumbers())
+        EXPECT_EQ (instance.controllerValue (parameterId (n.index)), static_cast<double> (n.value)) << n.id << "=\"" << n.text << '"';
+}
+
 TEST (Vst3State, StreamInNeitherFramingIsRefused)
 {
     const std::string text = "not a plug-in state, just some text";
