@@ -10,6 +10,7 @@ namespace
 {
 constexpr int maxSignificantDigits = 17 + 1;   // one more than a double holds, for rounding
 constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr int maxExponentDigits = 9;   // what an int always holds
 
 // The exponent as three digits (it is at most 309 here).
 char* writeExponentDigits (int exponent, char* destination) noexcept
@@ -131,16 +132,20 @@ double toDouble (juce::CharPointer_UTF8 text) noexcept
         if (c == '-' || c == '+')
             ++text;
 
-        // JUCE gathers the exponent in an int without a bound; here it stops
-        // growing once it is beyond any double (the answer is then the same).
-        int exponent = 0;
+        // JUCE gathers the exponent in an int without a bound, which ten or
+        // more significant digits overflow (undefined behaviour). Every such
+        // exponent lies far beyond any double: it reads as 999999999, which
+        // gives the same infinity or zero.
+        int exponent = 0, significantDigits = 0;
 
         while (text.isDigit())
         {
             const auto digit = (int) text.getAndAdvance() - '0';
 
-            if ((digit != 0 || exponent != 0) && exponent < 100000000)
-                exponent = exponent * 10 + digit;
+            if (digit == 0 && exponent == 0)
+                continue;
+
+            exponent = ++significantDigits <= maxExponentDigits ? exponent * 10 + digit : 999999999;
         }
 
         exponent = extraExponent + (parsedExponentIsPositive ? exponent : -exponent);

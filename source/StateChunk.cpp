@@ -9,45 +9,6 @@
 
 namespace StateChunk
 {
-namespace
-{
-// JUCE 7.0.5's getDoubleValue gathers the digits of an exponent in an int
-// without a bound, so an exponent of ten or more significant digits overflows
-// it (undefined behaviour). Every such exponent lies far outside the range of
-// a double; replaced by 999999999 it reads as the same infinity or zero.
-std::string boundExponents (std::string text)
-{
-    constexpr size_t maxDigits = 9;
-    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] != 'e' && text[i] != 'E')
-            continue;
-
-        auto start = i + 1;
-
-        if (start < text.size() && (text[start] == '+' || text[start] == '-'))
-            ++start;
-
-        auto end = start;
-
-        while (end < text.size() && isDigit (text[end]))
-            ++end;
-
-        auto significant = start;
-
-        while (significant < end && text[significant] == '0')
-            ++significant;
-
-        if (end - significant > maxDigits)
-            text.replace (start, end - start, std::string (maxDigits, '9'));
-    }
-
-    return text;
-}
-} // namespace
-
 void frame (std::string_view text, juce::MemoryBlock& destData)
 {
     destData.setSize (text.size() + 9);
@@ -94,8 +55,7 @@ float readValue (const Element& element, const juce::String& name, float current
     if (! text.has_value())
         return current;
 
-    const auto bounded = boundExponents (*text);
-    const auto value = (float) DecimalText::toDouble (juce::String::fromUTF8 (bounded.data(), (int) bounded.size()));
+    const auto value = (float) DecimalText::toDouble (juce::String::fromUTF8 (text->data(), (int) text->size()));
     return std::isfinite (value) ? value : current;
 }
 

@@ -209,16 +209,14 @@ const std::vector<DamagedChunk>& damagedChunks()
         return bytes;
     };
 
-    const auto framed = framedChunk;
-
     static const std::vector<DamagedChunk> chunks {
         { "instruction then text, length past the data", fromHex ("56433221b00400053c613e3c3f3f3e3f") },
         { "entity defined in terms of itself",
           fromHex ("56433221460000403c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
         { "reference without digits", fromHex ("5643322146fff6003c613e263c333e2623783b") },
-        { "our element, instruction then text", framed ("<QuillanthorpeSettings hq=\"0\"><?pi data?> text") },
-        { "our element, text ending in a hex reference", framed ("<QuillanthorpeSettings hq=\"0\"><a>&#x4") },
-        { "our element, invalid UTF-8", framed ("<QuillanthorpeSettings hq=\"0\"><![CDATA[\xff") },
+        { "our element, instruction then text", framedChunk ("<QuillanthorpeSettings hq=\"0\"><?pi data?> text") },
+        { "our element, text ending in a hex reference", framedChunk ("<QuillanthorpeSettings hq=\"0\"><a>&#x4") },
+        { "our element, invalid UTF-8", framedChunk ("<QuillanthorpeSettings hq=\"0\"><![CDATA[\xff") },
     };
 
     return chunks;

@@ -27,9 +27,8 @@ std::uint64_t bitsOf (double value)
 
 // JUCE gathers an exponent's digits in an int without a bound: with ten or
 // more significant digits it overflows (undefined behaviour), so JUCE has no
-// answer to compare with there. (The state reader caps such exponents before
-// reading; DecimalText stops the exponent growing once it is beyond any
-// double.)
+// answer to compare with there. (DecimalText reads such an exponent as
+// 999999999.)
 bool exponentsFitAnInt (const std::string& text)
 {
     for (size_t i = 0; i < text.size(); ++i)
