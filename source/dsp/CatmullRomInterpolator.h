@@ -30,12 +30,28 @@ class CatmullRomInterpolator
 public:
     CatmullRomInterpolator() noexcept { reset(); }
 
-    /** Back to the state of a new interpolator: silent history, position 1.0. */
-    void reset() noexcept
+    /** Back to the state of a new interpolator: silent history, position 1.0,
+        or the given read position. */
+    void reset (double startPosition = 1.0) noexcept
     {
         history.fill (0.0f);
         writeIndex = 0;
-        position = 1.0;
+        position = startPosition;
+    }
+
+    /** Moves the read position and keeps the history. */
+    void setPosition (double newPosition) noexcept { position = newPosition; }
+    double getPosition() const noexcept { return position; }
+
+    /** True when every history sample is +0.0: silent input then leaves the
+        history as it is and comes out as +0.0. */
+    bool hasSilentHistory() const noexcept
+    {
+        for (auto sample : history)
+            if (! isPositiveZero (sample))
+                return false;
+
+        return true;
     }
 
     /** Writes numOutputSamples samples, reading as many input samples as

@@ -4,14 +4,29 @@ namespace DSP
 {
 namespace
 {
-void fit (juce::OwnedArray<CatmullRomInterpolator>& interpolators, int numChannels)
+void fit (juce::OwnedArray<CatmullRomInterpolator>& interpolators, int numChannels, double startPosition)
 {
     if (! interpolators.isEmpty() && interpolators.size() != numChannels)
         interpolators.clear();
 
     if (interpolators.isEmpty())
         for (int i = 0; i < numChannels; ++i)
-            interpolators.add (new CatmullRomInterpolator());
+            interpolators.add (new CatmullRomInterpolator())->reset (startPosition);
+}
+
+bool silentOrAbsent (const juce::OwnedArray<CatmullRomInterpolator>& interpolators, int numChannels)
+{
+    if (interpolators.isEmpty())
+        return true;
+
+    if (interpolators.size() != numChannels)
+        return false;
+
+    for (const auto* interpolator : interpolators)
+        if (! interpolator->hasSilentHistory())
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -53,6 +68,11 @@ void Oversampler::update()
             case 32: upRatio = 0.03125; downRatio = 32.0; break;
             default: break;   // unsupported factors keep the ratios in force
         }
+
+        // The down direction takes up the phase of the new ratio (see
+        // downStartPosition); the history stays.
+        for (auto* interpolator : downInterpolators)
+            interpolator->setPosition (downStartPosition());
     }
 
     oversampledRate = (double) factor * sampleRate;
@@ -65,13 +85,18 @@ void Oversampler::reset()
         interpolator->reset();
 
     for (auto* interpolator : downInterpolators)
-        interpolator->reset();
+        interpolator->reset (downStartPosition());
+}
+
+bool Oversampler::hasSilentHistory (int numChannels) const noexcept
+{
+    return silentOrAbsent (upInterpolators, numChannels) && silentOrAbsent (downInterpolators, numChannels);
 }
 
 void Oversampler::prepare (int numChannels)
 {
-    fit (upInterpolators, numChannels);
-    fit (downInterpolators, numChannels);
+    fit (upInterpolators, numChannels, 1.0);
+    fit (downInterpolators, numChannels, downStartPosition());
 
     // A shorter block keeps the allocation it has. Every sample is written by
     // the up-interpolation right after, so nothing is cleared first.
@@ -100,7 +125,7 @@ void Oversampler::downsample()
 
     // Already in place after upsample(); an oversampler used only in this
     // direction fits its interpolators here.
-    fit (downInterpolators, numChannels);
+    fit (downInterpolators, numChannels, downStartPosition());
 
     for (int channel = 0; channel < numChannels; ++channel)
         downInterpolators.getUnchecked (channel)->process (downRatio,

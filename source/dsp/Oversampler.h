@@ -23,8 +23,26 @@ public:
     /** Applies the requested factor, recomputes oversampledRate, raises `changed`. */
     void update();
 
-    /** Returns every interpolator of both directions to its initial state. */
+    /** Returns every interpolator of both directions to its initial state:
+        a silent history, and the read position of downStartPosition() in the
+        down direction. */
     void reset();
+
+    /** True when silent blocks would pass through both directions as +0.0
+        and leave them as they are: every interpolator of the given channel
+        count has a silent history (or none has been made yet). */
+    bool hasSilentHistory (int numChannels) const noexcept;
+
+    /** Where the down direction's read position starts: at the down ratio.
+
+        At a whole ratio r, every output takes the next r work samples and
+        then reads at offset 0, so each block after the first starts at
+        position r. A down interpolator starts there too (when made, reset
+        or switched to a new ratio), so that the first block keeps the same
+        work samples as every block after it (at ratio 4 the second of each
+        four) and so gets the same filter. With HQ off the copy keeps the
+        position, so switching HQ on later starts in that phase as well. */
+    double downStartPosition() const noexcept { return downRatio; }
 
     /** Fills *workBuffer (resized to the host block's channels and length times
         the factor) from *hostBuffer. */

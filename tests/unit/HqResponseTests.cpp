@@ -2,9 +2,10 @@
 // Ghosts both at 1 the gate's two parts add up to the input again, and with
 // "Clip" off nothing else is nonlinear, so the processor is a linear filter at
 // the host rate: the identity with HQ off; with HQ on, the two Catmull-Rom
-// interpolations (up to four times the rate and back) delay the signal by two
-// and a half samples, which the plug-in does not report as latency, and roll
-// off the top octave. The figures are printed for the README:
+// interpolations (up to four times the rate and back) delay the signal by one
+// and three quarter samples, which the plug-in does not report as latency,
+// and roll off the top octave. The first block after prepareToPlay gets the
+// same filter as every later one. The figures are printed for the README:
 //
 //   build/tests/unit_tests --gtest_filter='HqResponse*'
 
@@ -64,8 +65,19 @@ struct Processor
     }
 };
 
-// The impulse response, from an impulse in the middle of one block (a silent
-// block would be skipped, so the whole response has to fit in the block).
+// Where a measurement is taken: in the first block after prepareToPlay, or
+// in the block after it.
+enum class Block { first, second };
+const Block blocks[] = { Block::first, Block::second };
+
+const char* nameOf (Block block)
+{
+    return block == Block::first ? "first block" : "second block";
+}
+
+// The impulse response, from an impulse in the middle of a block. For the
+// second block, the first one holds an impulse of its own, whose response
+// has ended long before the second block starts.
 struct ImpulseResponse
 {
     static constexpr int blockSize = 1024;
@@ -74,12 +86,15 @@ struct ImpulseResponse
 
     std::vector<double> h;   // h[k]: response k samples after the impulse
 
-    ImpulseResponse (double rate, bool hq)
+    ImpulseResponse (double rate, bool hq, Block block)
     {
         Processor p (rate, hq, blockSize);
         std::vector<float> input (blockSize, 0.0f);
         input[impulseAt] = amplitude;
-        const auto out = p.run (input);
+        auto out = p.run (input);
+
+        if (block == Block::second)
+            out = p.run (input);
 
         for (int i = 0; i < impulseAt; ++i)
             if (out[static_cast<std::size_t> (i)] != 0.0)
@@ -109,49 +124,80 @@ struct SineMeasurement
     double gainDb, delay;
 };
 
-SineMeasurement measureSine (double rate, bool hq, double frequency)
+SineMeasurement measureSine (double rate, bool hq, double frequency, Block block = Block::first)
 {
     constexpr int length = 8192, settle = 512;
     constexpr float amplitude = 0.5f;
     const double w = 2.0 * pi * frequency / rate;
 
+    // One sine across both blocks; the second is measured from its start.
+    const int from = block == Block::first ? 0 : length;
     std::vector<float> input (length);
-    for (int i = 0; i < length; ++i)
-        input[static_cast<std::size_t> (i)] = amplitude * static_cast<float> (std::sin (w * i));
+    const auto fill = [&] (int offset)
+    {
+        for (int i = 0; i < length; ++i)
+            input[static_cast<std::size_t> (i)] = amplitude * static_cast<float> (std::sin (w * (offset + i)));
+    };
 
     Processor p (rate, hq, length);
-    const auto out = p.run (input);
+    fill (0);
+    auto out = p.run (input);
 
-    // out[i] ~ a sin(w i) + b cos(w i): solve the 2x2 normal equations.
-    double ss = 0.0, sc = 0.0, cc = 0.0, ys = 0.0, yc = 0.0;
-    for (int i = settle; i < length; ++i)
+    if (block == Block::second)
     {
-        const double s = std::sin (w * i), c = std::cos (w * i), y = out[static_cast<std::size_t> (i)];
+        fill (length);
+        out = p.run (input);
+    }
+
+    // out[i] ~ a sin(w t) + b cos(w t) at t = from + i: solve the 2x2 normal equations.
+    double ss = 0.0, sc = 0.0, cc = 0.0, ys = 0.0, yc = 0.0;
+    for (int i = block == Block::first ? settle : 0; i < length; ++i)
+    {
+        const double t = from + i;
+        const double s = std::sin (w * t), c = std::cos (w * t), y = out[static_cast<std::size_t> (i)];
         ss += s * s; sc += s * c; cc += c * c; ys += y * s; yc += y * c;
     }
     const double det = ss * cc - sc * sc;
     const double a = (ys * cc - yc * sc) / det;
     const double b = (yc * ss - ys * sc) / det;
 
-    // a sin + b cos = g sin(w i + phi) with phi = atan2(b, a); delay = -phi / w.
+    // a sin + b cos = g sin(w t + phi) with phi = atan2(b, a); delay = -phi / w.
     return { 20.0 * std::log10 (std::hypot (a, b) / static_cast<double> (amplitude)), -std::atan2 (b, a) / w };
 }
 
 const double rates[] = { 44100.0, 48000.0 };
 const double frequencies[] = { 100.0, 1000.0, 5000.0, 10000.0, 12000.0, 14000.0, 16000.0, 18000.0, 20000.0 };
 
-// With HQ on the two interpolations come to one fixed filter at the host rate:
-// Catmull-Rom interpolation half-way between samples (taps -1/16, 9/16, 9/16,
-// -1/16), two samples late from the up direction and half a sample from the
-// down direction, which keeps one work sample in four.
-const double hqTaps[] = { 0.0, -0.0625, 0.5625, 0.5625, -0.0625 };
-constexpr double hqDelay = 2.5;
+// With HQ on the two interpolations come to one fixed filter at the host
+// rate. The up direction writes, for every host sample, the Catmull-Rom
+// curve between the samples two and one before it at the offsets 0, 1/4, 1/2
+// and 3/4; the down direction keeps the second of every four work samples,
+// the curve at offset 1/4. So each output sample is the Catmull-Rom
+// interpolation a quarter of the way from x[n-2] to x[n-1], with the taps
+// -t/2 + t^2 - t^3/2, 1 - 5t^2/2 + 3t^3/2, t/2 + 2t^2 - 3t^3/2, -t^2/2 + t^3/2
+// at t = 1/4 on x[n-3] ... x[n]: h[0] = -3/128 (on x[n]) to h[3] = -9/128.
+const double hqTaps[] = { -3.0 / 128.0, 29.0 / 128.0, 111.0 / 128.0, -9.0 / 128.0 };
+constexpr double hqDelayAtDc = 1.75;
 
-// That filter's gain at a frequency: 9/8 cos(w/2) - 1/8 cos(3w/2).
-double hqGainDb (double frequency, double rate)
+// That filter at a frequency: its gain in dB and its delay in samples (the
+// phase delay, which grows from 1.75 samples at low frequencies).
+struct Response
+{
+    double gainDb, delay;
+};
+
+Response hqResponse (double frequency, double rate)
 {
     const double w = 2.0 * pi * frequency / rate;
-    return 20.0 * std::log10 (std::abs (1.125 * std::cos (w / 2.0) - 0.125 * std::cos (1.5 * w)));
+    double re = 0.0, im = 0.0;
+
+    for (std::size_t k = 0; k < std::size (hqTaps); ++k)
+    {
+        re += hqTaps[k] * std::cos (w * static_cast<double> (k));
+        im -= hqTaps[k] * std::sin (w * static_cast<double> (k));
+    }
+
+    return { 20.0 * std::log10 (std::hypot (re, im)), -std::atan2 (im, re) / w };
 }
 
 // The difference of two delays as phase at frequency w, wrapped to one turn.
@@ -164,42 +210,38 @@ double phaseError (double delayA, double delayB, double w)
 TEST (HqResponse, HqOffIsTheIdentity)
 {
     for (double rate : rates)
-    {
-        const ImpulseResponse r (rate, false);
-        EXPECT_NEAR (r.h[0], 1.0, 1e-6) << rate;
-        for (std::size_t k = 1; k < r.h.size(); ++k)
-            ASSERT_NEAR (r.h[k], 0.0, 1e-6) << "k " << k << " at " << rate;
-    }
+        for (auto block : blocks)
+        {
+            const ImpulseResponse r (rate, false, block);
+            EXPECT_NEAR (r.h[0], 1.0, 1e-6) << rate << ", " << nameOf (block);
+            for (std::size_t k = 1; k < r.h.size(); ++k)
+                ASSERT_NEAR (r.h[k], 0.0, 1e-6) << "k " << k << " at " << rate << ", " << nameOf (block);
+        }
 }
 
-TEST (HqResponse, HqOnIsAHalfSampleCatmullRomFilter)
+TEST (HqResponse, HqOnIsAQuarterSampleCatmullRomFilterFromTheFirstBlock)
 {
     for (double rate : rates)
-    {
-        const ImpulseResponse r (rate, true);
-
-        for (std::size_t k = 0; k < r.h.size(); ++k)
+        for (auto block : blocks)
         {
-            const double expected = k < std::size (hqTaps) ? hqTaps[k] : 0.0;
-            ASSERT_NEAR (r.h[k], expected, 1e-6) << "k " << k << " at " << rate;
-        }
+            const ImpulseResponse r (rate, true, block);
 
-        EXPECT_NEAR (r.groupDelayAtDc(), hqDelay, 1e-6) << rate;
-    }
+            for (std::size_t k = 0; k < r.h.size(); ++k)
+            {
+                const double expected = k < std::size (hqTaps) ? hqTaps[k] : 0.0;
+                ASSERT_NEAR (r.h[k], expected, 1e-6) << "k " << k << " at " << rate << ", " << nameOf (block);
+            }
+
+            EXPECT_NEAR (r.groupDelayAtDc(), hqDelayAtDc, 1e-9) << rate << ", " << nameOf (block);
+        }
 }
 
-// Steady sines through the processor: the delay and the top-octave roll-off
-// users hear, printed as the README gives them.
+// Steady sines through the processor, in the first block and in the second:
+// the delay and the top-octave roll-off users hear, printed as the README
+// gives them.
 TEST (HqResponse, SinesShowTheDelayAndTheTopOctaveRollOff)
 {
-    for (double rate : rates)
-    {
-        const auto low = measureSine (rate, true, 100.0);
-        std::printf ("HQ on at %.1f kHz: a 100 Hz sine comes out %.3f samples (%.1f us) late\n",
-                     rate / 1000.0, low.delay, low.delay / rate * 1.0e6);
-    }
-
-    std::printf ("  frequency   gain at 44.1 kHz   gain at 48 kHz\n");
+    std::printf ("  frequency   at 44.1 kHz: gain, delay   at 48 kHz: gain, delay\n");
 
     for (double f : frequencies)
     {
@@ -207,23 +249,33 @@ TEST (HqResponse, SinesShowTheDelayAndTheTopOctaveRollOff)
 
         for (double rate : rates)
         {
-            const auto sine = measureSine (rate, true, f);
             const double w = 2.0 * pi * f / rate;
+            const auto expected = hqResponse (f, rate);
 
-            EXPECT_NEAR (sine.gainDb, hqGainDb (f, rate), 0.01) << f << " Hz at " << rate;
-            EXPECT_NEAR (phaseError (sine.delay, hqDelay, w), 0.0, 0.01 * w) << f << " Hz at " << rate;
-            std::printf ("   %+7.2f dB    ", sine.gainDb);
+            for (auto block : blocks)
+            {
+                const auto sine = measureSine (rate, true, f, block);
+                EXPECT_NEAR (sine.gainDb, expected.gainDb, 0.01) << f << " Hz at " << rate << ", " << nameOf (block);
+                EXPECT_NEAR (phaseError (sine.delay, expected.delay, w), 0.0, 0.001 * w)
+                    << f << " Hz at " << rate << ", " << nameOf (block);
+            }
+
+            // The phase delay, unwrapped to lie near the delay at low frequencies.
+            const double period = rate / f;
+            const double delay = expected.delay + period * std::round ((hqDelayAtDc - expected.delay) / period);
+            std::printf ("     %+6.2f dB, %5.3f    ", expected.gainDb, delay);
         }
 
         std::printf ("\n");
     }
 
     // The README's headline figures.
-    EXPECT_NEAR (hqGainDb (16000.0, 48000.0), -3.3, 0.05);
-    EXPECT_NEAR (hqGainDb (20000.0, 48000.0), -8.4, 0.05);
-    EXPECT_NEAR (hqGainDb (16000.0, 44100.0), -4.6, 0.05);
-    EXPECT_NEAR (hqGainDb (20000.0, 44100.0), -13.3, 0.05);
-    EXPECT_GT (hqGainDb (5000.0, 44100.0), -0.1);
+    EXPECT_NEAR (hqResponse (16000.0, 44100.0).gainDb, -1.85, 0.005);
+    EXPECT_NEAR (hqResponse (20000.0, 44100.0).gainDb, -3.04, 0.005);
+    EXPECT_NEAR (hqResponse (16000.0, 48000.0).gainDb, -1.44, 0.005);
+    EXPECT_NEAR (hqResponse (20000.0, 48000.0).gainDb, -2.62, 0.005);
+    EXPECT_NEAR (hqResponse (100.0, 44100.0).delay, hqDelayAtDc, 0.001);
+    EXPECT_GT (hqResponse (5000.0, 44100.0).gainDb, -0.05);
 }
 
 TEST (HqResponse, SinesPassUnchangedWithHqOff)

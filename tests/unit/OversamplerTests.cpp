@@ -273,3 +273,82 @@ TEST (Oversampler, HqSwitchWithoutReset)
         differs |= ! sameBits (on.getSample (0, i), onReset.getSample (0, i));
     EXPECT_TRUE (differs);
 }
+
+TEST (Oversampler, DownDirectionKeepsTheSameWorkSamplesFromTheFirstBlock)
+{
+    // At factor 4 every host sample is the second of its four work samples,
+    // in the first block as in every later one: for a new oversampler, after
+    // a reset, and after running at factor 1 first.
+    enum class Start { fresh, reset, fromFactorOne };
+
+    for (const auto start : { Start::fresh, Start::reset, Start::fromFactorOne })
+    {
+        SCOPED_TRACE ((int) start);
+        Rig rig;
+        rig.factorStep (44100.0, start == Start::fromFactorOne ? 1 : 4);
+
+        if (start != Start::fresh)
+        {
+            auto before = randomBuffer (2, 100, 11);
+            rig.run (before);
+        }
+
+        if (start == Start::reset)
+            rig.oversampler.reset();
+
+        rig.factorStep (44100.0, 4);
+
+        for (int block = 0; block < 2; ++block)
+        {
+            Buffer host (2, 96);
+            host.clear();
+            rig.oversampler.hostBuffer = &host;
+            rig.oversampler.workBuffer = &rig.work;
+            rig.oversampler.upsample();
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < rig.work.getNumSamples(); ++i)
+                    rig.work.setSample (c, i, (float) (1000 * block + 10 * c + i + 1));
+
+            rig.oversampler.downsample();
+
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 96; ++k)
+                    ASSERT_EQ (host.getSample (c, k), rig.work.getSample (c, 4 * k + 1))
+                        << "block " << block << ", channel " << c << ", sample " << k;
+        }
+
+        EXPECT_EQ (rig.oversampler.downInterpolators[0]->getPosition(), 4.0);
+    }
+}
+
+TEST (Oversampler, SilentHistoryOnceFourZerosHavePassedEachWay)
+{
+    Rig rig;
+    rig.factorStep (44100.0, 4);
+    EXPECT_TRUE (rig.oversampler.hasSilentHistory (2)) << "no interpolators yet";
+
+    auto loud = randomBuffer (2, 64, 12);
+    rig.run (loud);
+    EXPECT_FALSE (rig.oversampler.hasSilentHistory (2));
+
+    // Three zeros leave a sample in the up history; the fourth clears it,
+    // and its sixteen work samples clear the down history.
+    Buffer zeros (2, 3);
+    zeros.clear();
+    rig.run (zeros);
+    EXPECT_FALSE (rig.oversampler.hasSilentHistory (2));
+    Buffer zero (2, 1);
+    zero.clear();
+    rig.run (zero);
+    EXPECT_TRUE (rig.oversampler.hasSilentHistory (2));
+    EXPECT_FALSE (rig.oversampler.hasSilentHistory (1)) << "another channel count rebuilds them";
+
+    // -0.0 is not silence: it would come out as +0.0.
+    Buffer negativeZeros (2, 8);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8; ++i)
+            negativeZeros.setSample (c, i, -0.0f);
+    rig.run (negativeZeros);
+    EXPECT_FALSE (rig.oversampler.hasSilentHistory (2));
+}
