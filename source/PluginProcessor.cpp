@@ -80,13 +80,26 @@ const juce::String QuillanthorpeAudioProcessor::getName() const
 void QuillanthorpeAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     hostSampleRate = sampleRate;
-    oversampler.reset();
-    popsOversampler.reset();
-    ghostsOversampler.reset();
+    resetState();
     updateOversampling();
 }
 
 void QuillanthorpeAudioProcessor::releaseResources() {}
+
+void QuillanthorpeAudioProcessor::reset()
+{
+    resetState();
+}
+
+// The state that endless silence leaves: closed gates, silent interpolators.
+// What was played before does not reach the next block.
+void QuillanthorpeAudioProcessor::resetState()
+{
+    oversampler.reset();
+    popsOversampler.reset();
+    ghostsOversampler.reset();
+    gateBank.reset();
+}
 
 void QuillanthorpeAudioProcessor::updateOversampling()
 {
@@ -124,20 +137,11 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
                  channel < juce::jmin (getTotalNumOutputChannels(), b->getNumChannels()); ++channel)
                 b->clear (channel, 0, numSamples);
 
-    if (bypassed->get())
-        return;
-
-    // A silent block costs one scan and advances no state.
-    if (! (buffer.getMagnitude (0, numSamples) > 0.0f))
+    // An empty block has nothing to advance.
+    if (bypassed->get() || numSamples == 0)
         return;
 
     updateOversampling();
-
-    oversampler.hostBuffer = &buffer;
-    oversampler.workBuffer = &workBuffer;
-    oversampler.upsample();
-
-    trimAndInvert (trimGain (trimInput->get()));
 
     gateBank.setSampleRate ((float) gateSampleRate);
     gateBank.setAttack (gateAttackMs);
@@ -145,6 +149,26 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
     gateBank.setThreshold (gateThr->get());
     gateBank.setFloor (gateFloorDb);
     gateBank.setLinked (true);
+
+    // Silence goes through the chain like any other block while an
+    // interpolator still holds samples from before it. Once they hold only
+    // +0.0, every stage but the gate gives +0.0 and keeps its state: only
+    // the gates go on closing, and the output is the silence itself. Once
+    // they rest too, the block costs this scan and a step per gate.
+    const auto numChannels = buffer.getNumChannels();
+
+    if (DSP::Buffers::isPositiveSilence (buffer) && interpolatorsAreSilent (numChannels, pops != nullptr))
+    {
+        gateBank.processSilence (numChannels, numSamples * oversampler.factor);
+        return;
+    }
+
+    oversampler.hostBuffer = &buffer;
+    oversampler.workBuffer = &workBuffer;
+    oversampler.upsample();
+
+    trimAndInvert (trimGain (trimInput->get()));
+
     gateBank.process (gateBuffer, gateBuffer);
 
     const auto popsGain = mixPops->get();
@@ -176,6 +200,12 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
     splitAndMix (workBuffer, tameInputs, popsGain, ghostsGain, outputGain, clip);
 
     oversampler.downsample();
+}
+
+bool QuillanthorpeAudioProcessor::interpolatorsAreSilent (int numChannels, bool withStems) const noexcept
+{
+    return oversampler.hasSilentHistory (numChannels)
+        && (! withStems || (popsOversampler.hasSilentHistory (numChannels) && ghostsOversampler.hasSilentHistory (numChannels)));
 }
 
 // The input trim, and the inverted copy that the gate works on, keyed by

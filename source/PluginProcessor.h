@@ -20,6 +20,10 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** Back to the state endless silence leaves (as prepareToPlay does):
+        every gate closed, every interpolator silent. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
 
@@ -64,6 +68,10 @@ public:
 
 private:
     void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
+    void resetState();
+    // True when every interpolation history the block would pass through
+    // holds only +0.0.
+    bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
     void trimAndInvert (float inputGain);
     // tameInputs: every sample of W and of -G within DSP::tameLimit.
     void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,

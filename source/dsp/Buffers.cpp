@@ -1,5 +1,6 @@
 #include "Buffers.h"
 
+#include "Exactness.h"
 #include "SoftClipKernels.h"
 
 #if defined (__SSE2__)
@@ -17,6 +18,18 @@ void resizeLike (const AudioSampleBuffer& source, AudioSampleBuffer& destination
     destination.setSize (source.getNumChannels(), source.getNumSamples(), false, false, true);
 }
 } // namespace
+
+bool isPositiveSilence (const AudioSampleBuffer& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return true;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        if (! allPositiveZero (buffer.getReadPointer (channel), buffer.getNumSamples()))
+            return false;
+
+    return true;
+}
 
 bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
 {

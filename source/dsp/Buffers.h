@@ -64,6 +64,10 @@ inline double softClipSample (double x) noexcept
     return ((x * x) + 27.0) * x / (((x * 9.0) * x) + 27.0);
 }
 
+/** True when every sample is +0.0 (not -0.0), or the buffer is flagged
+    clear: one pass over the bits. */
+bool isPositiveSilence (const AudioSampleBuffer& buffer) noexcept;
+
 /** True when no sample's magnitude exceeds limit (and none is NaN). */
 bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept;
 

@@ -17,6 +17,30 @@ inline bool sameBits (float a, float b) noexcept
     return bitsA == bitsB;
 }
 
+/** True for +0.0 only (not for -0.0). */
+inline bool isPositiveZero (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits == 0;
+}
+
+/** True when all count samples are +0.0, by OR-ing their bits: one branch-free
+    pass that the compiler vectorises. */
+inline bool allPositiveZero (const float* x, int count) noexcept
+{
+    std::uint32_t any = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        any |= bits;
+    }
+
+    return any == 0;
+}
+
 /** A loop that evaluates the same float operations in another schedule than
     the plain loop gives the same bits as long as no infinity or NaN arises:
     finite IEEE sums and products do not depend on the operand order that the

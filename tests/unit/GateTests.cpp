@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <TestHelpers.h>
 
 namespace
 {
@@ -12,6 +13,7 @@ using DSP::Dynamics::Templates::MonoGate;
 using Buffer = juce::AudioBuffer<float>;
 
 constexpr float closedState = 1e-25f;
+using TestHelpers::sameBits;
 
 float toGain (float dB)
 {
@@ -41,6 +43,16 @@ void openFully (MonoGate& gate)
     for (int i = 0; i < 100 && gate.getState() != 1.0f; ++i)
         gate.processSample (1.0f, 1.0f);
     ASSERT_EQ (gate.getState(), 1.0f);
+}
+
+// As open as the attack gets it: at four times 44.1 kHz the attack
+// coefficient is above 1/2, and the state stalls one unit in the last place
+// below 1.
+void openWide (MonoGate& gate)
+{
+    for (int i = 0; i < 100; ++i)
+        gate.processSample (1.0f, 1.0f);
+    ASSERT_GT (gate.getState(), 0.9999f);
 }
 } // namespace
 
@@ -179,6 +191,90 @@ Buffer loudLeftSilentRight (int length)
     return b;
 }
 } // namespace
+
+TEST (MonoGate, RestsInSilenceExactlyWhenAZeroKeyChangesNothing)
+{
+    // From fully open through silence, for short and long releases at the
+    // host rate and at four times it: at every step restsInSilence says
+    // whether the next zero-key step keeps the state's bits, and the gate
+    // comes to rest within the time its release needs to fall by 10^-25
+    // and a little more.
+    for (const float rate : { 44100.0f, 176400.0f })
+    {
+        for (const float releaseMs : { 1.0f, 10.0f, 250.0f })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, release " << releaseMs << " ms");
+            auto gate = makeGate (-40.0f, releaseMs, -140.0f, 0.01f, rate);
+            EXPECT_TRUE (gate.restsInSilence()) << "closed";
+            openWide (gate);
+            EXPECT_FALSE (gate.restsInSilence()) << "open";
+
+            const auto limit = (long) (80.0 * (double) releaseMs * 0.001 * (double) rate);
+            long steps = 0;
+
+            for (; steps < limit; ++steps)
+            {
+                const auto before = gate.getState();
+                const bool rests = gate.restsInSilence();
+                ASSERT_EQ (gate.processSample (0.0f, 0.0f), 0.0f);
+                ASSERT_EQ (rests, sameBits (gate.getState(), before)) << "step " << steps;
+
+                if (rests)
+                    break;
+            }
+
+            EXPECT_LT (steps, limit) << "never came to rest";
+
+            // At rest, any amount of silence leaves the state as it is.
+            const auto rested = gate.getState();
+            for (int i = 0; i < 10000; ++i)
+                gate.processSample (0.0f, 0.0f);
+            EXPECT_TRUE (sameBits (gate.getState(), rested));
+
+            // A new release time may move it on again; whatever it says holds.
+            gate.setRelease (releaseMs * 0.5f);
+            const bool rests = gate.restsInSilence();
+            gate.processSample (0.0f, 0.0f);
+            EXPECT_EQ (rests, sameBits (gate.getState(), rested));
+        }
+    }
+}
+
+TEST (MonoGate, AdvanceInSilenceIsProcessSampleWithZeros)
+{
+    // Through a whole release into rest, in stretches of many lengths, from
+    // fully open and from half open, with the settings changing between
+    // stretches: the same state bits as one processSample per sample.
+    const int stretches[] { 1, 2, 3, 7, 64, 1000, 4096, 40000 };
+
+    for (const float start : { 1.0f, 0.5f })
+    {
+        auto stepped = makeGate (-40.0f, 5.0f, -140.0f, 0.01f, 176400.0f);
+        openWide (stepped);
+        if (start < 1.0f)
+            for (int i = 0; i < 1000 && stepped.getState() > start; ++i)
+                stepped.processSample (0.0f, 0.0f);
+        auto advanced = stepped;
+
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto n = stretches[(size_t) round % std::size (stretches)];
+            for (int i = 0; i < n; ++i)
+                stepped.processSample (0.0f, 0.0f);
+            advanced.advanceInSilence (n);
+            ASSERT_TRUE (sameBits (advanced.getState(), stepped.getState())) << "round " << round;
+
+            if (round % 5 == 4)
+                for (auto* gate : { &stepped, &advanced })
+                {
+                    gate->setRelease (1.0f + (float) round);
+                    gate->setSampleRate (round % 10 == 4 ? 44100.0f : 176400.0f);
+                }
+        }
+
+        EXPECT_TRUE (advanced.restsInSilence());
+    }
+}
 
 TEST (GateBank, LinkedGatesMoveTogether)
 {

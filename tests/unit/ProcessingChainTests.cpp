@@ -103,7 +103,9 @@ struct Plugin
 /* An independent model of the chain: resample up, trim, split with a linked
    gate into Pops and Ghosts, mix, boost, clip, resample down, every step
    written out per sample in single precision. It uses the plug-in's gate and
-   interpolator classes as building blocks, nothing else. */
+   interpolator classes as building blocks, nothing else. It processes every
+   block that is not bypassed or empty, silent or not: the processor may skip
+   silence only where that gives the same result. */
 class ChainModel
 {
 public:
@@ -112,6 +114,8 @@ public:
         hostRate = rate;
         for (auto& i : up) i.reset();
         for (auto& i : down) i.reset();
+        for (auto& gate : gates) gate->reset();
+        downFactor = 0;
     }
 
     void process (Buffer& buffer, const Settings& s)
@@ -120,14 +124,7 @@ public:
         const int channels = buffer.getNumChannels();
         const int n = buffer.getNumSamples();
 
-        if (s.bypass)
-            return;
-
-        float magnitude = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-                magnitude = std::max (magnitude, std::abs (buffer.getSample (c, i)));
-        if (! (magnitude > 0.0f))
+        if (s.bypass || n == 0)
             return;
 
         const int factor = s.hq ? 4 : 1;
@@ -137,6 +134,16 @@ public:
         {
             up.assign ((size_t) channels, {});
             down.assign ((size_t) channels, {});
+            downFactor = 0;
+        }
+
+        // Every output of the down direction reads `factor` new work samples,
+        // the first one too.
+        if (downFactor != factor)
+        {
+            for (auto& i : down)
+                i.setPosition ((double) factor);
+            downFactor = factor;
         }
 
         if ((int) gates.size() != channels)
@@ -197,11 +204,13 @@ public:
             down[(size_t) c].process ((double) factor, w[(size_t) c].data(), buffer.getWritePointer (c), n);
     }
 
-    // Gate 0's gain at each work sample of the last block.
+    // Gate 0's gain at each work sample of the last block, and its state.
     std::vector<float> gains;
+    float gateState() const { return gates.empty() ? closedState : gates[0]->getState(); }
 
 private:
     double hostRate = 44100.0;
+    int downFactor = 0;
     std::vector<DSP::CatmullRomInterpolator> up, down;
     std::vector<std::unique_ptr<MonoGate>> gates;
 };
@@ -284,8 +293,12 @@ TEST (ProcessingChain, MatchesReferenceModelBitForBit)
 
         const int n = chance (0.05f) ? 0 : lengths (rng);
         auto input = drums (channels, n, rng, 0.2f + unit (rng));
-        if (chance (0.05f))
+        if (chance (0.15f))
             input.clear();
+        else if (chance (0.25f))   // cut off hard: digital silence to the block's end
+            for (int c = 0; c < channels; ++c)
+                for (int i = (int) (unit (rng) * (float) n); i < n; ++i)
+                    input.setSample (c, i, 0.0f);
 
         plugin.apply (s);
         auto actual = input;
@@ -522,10 +535,10 @@ TEST (ProcessingChain, BypassIsIdentityAndAdvancesNothing)
     }
 }
 
-TEST (ProcessingChain, SkippedBlocksLeaveEveryStateWhereItWas)
+TEST (ProcessingChain, BypassedAndEmptyBlocksLeaveEveryStateWhereItWas)
 {
-    // One processor sees bypassed, silent and empty blocks between two processed
-    // ones; another sees only the processed ones. Their outputs must agree.
+    // One processor sees bypassed and empty blocks between two processed ones;
+    // another sees only the processed ones. Their outputs must agree.
     for (const bool hq : { false, true })
     {
         SCOPED_TRACE (hq);
@@ -560,34 +573,194 @@ TEST (ProcessingChain, SkippedBlocksLeaveEveryStateWhereItWas)
         const auto openState = interrupted.processor.getGateBank().getGates().getUnchecked (0)->getState();
         ASSERT_GT (openState, 0.999f);
 
-        Buffer silent (2, 4096);
-        silent.clear();
-        Buffer zeros (2, 4096);
-        zeros.clear();
-        zeros.setSample (0, 0, 1.0f);
-        zeros.setSample (0, 0, 0.0f);   // not flagged cleared, but all zero
+        auto bypassed = s;
+        bypassed.bypass = true;
         Buffer empty (2, 0);
         for (int k = 0; k < 5; ++k)
         {
-            interrupted.process (silent);
-            interrupted.process (zeros);
             interrupted.process (empty);
+            interrupted.apply (bypassed);
+            Buffer silent (2, 4096);
+            silent.clear();
+            auto skipped = drums (2, 512, rng);
+            interrupted.process (skipped);
+            interrupted.process (silent);
+            interrupted.apply (s);
         }
-        auto bypassed = s;
-        bypassed.bypass = true;
-        interrupted.apply (bypassed);
-        auto skipped = drums (2, 512, rng);
-        interrupted.process (skipped);
-        interrupted.apply (s);
 
         EXPECT_EQ (interrupted.processor.getGateBank().getGates().getUnchecked (0)->getState(), openState) << "still open";
-        for (int i = 0; i < 4096; ++i)
-            ASSERT_EQ (zeros.getSample (0, i), 0.0f);
 
         auto c1 = second, c2 = second;
         direct.process (c1);
         interrupted.process (c2);
         expectSameBits (c2, c1, "after skipped blocks");
+    }
+}
+
+TEST (ProcessingChain, SilenceMatchesTheModelAndComesToRest)
+{
+    // Hits cut off hard, then silences of up to two seconds in blocks of every
+    // size, with settings moving during the silence and a prepareToPlay now
+    // and then. The model processes every silent block; the processor skips
+    // those that change nothing. Output and gate state agree at every block,
+    // and a long silence brings the processor to rest.
+    std::mt19937 rng (31);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto chance = [&] (float p) { return unit (rng) < p; };
+
+    Plugin plugin;
+    ChainModel model;
+    Settings s;
+    s.release = 5.0f;
+    plugin.apply (s);
+    plugin.processor.prepareToPlay (44100.0, 512);
+    model.prepare (44100.0);
+    int restedSilences = 0;
+
+    for (int round = 0; round < 24; ++round)
+    {
+        SCOPED_TRACE (testing::Message() << "round " << round);
+
+        if (chance (0.15f))
+        {
+            const double rate = chance (0.5f) ? 44100.0 : 48000.0;
+            plugin.processor.prepareToPlay (rate, 512);
+            model.prepare (rate);
+        }
+
+        auto hit = drums (2, 200 + (int) (unit (rng) * 2000.0f), rng, 0.3f + unit (rng));
+        auto expected = hit;
+        plugin.process (hit);
+        model.process (expected, plugin.current());
+        expectSameBits (hit, expected, "hit");
+        if (HasFatalFailure())
+            return;
+
+        const int silence = (int) (unit (rng) * 88200.0f);
+        for (int done = 0; done < silence;)
+        {
+            if (chance (0.1f)) s.hq = ! s.hq;
+            if (chance (0.1f)) s.release = 1.0f + unit (rng) * 30.0f;
+            if (chance (0.1f)) s.threshold = unit (rng) * -80.0f;
+            plugin.apply (s);
+
+            const int n = std::min (silence - done, 1 + (int) (unit (rng) * unit (rng) * 6000.0f));
+            Buffer block (2, n);
+            block.clear();
+            if (chance (0.5f))
+                block.setSample (0, 0, 0.0f);   // all +0.0, not flagged clear
+            auto modelled = block;
+            plugin.process (block);
+            model.process (modelled, plugin.current());
+            expectSameBits (block, modelled, "silence");
+            ASSERT_TRUE (sameBits (plugin.processor.getGateBank().getGates().getUnchecked (0)->getState(), model.gateState()))
+                << "gate state after " << done << " samples of silence";
+            done += n;
+        }
+
+        auto* gate = plugin.processor.getGateBank().getGates().getUnchecked (0);
+        if (silence > 70000 && gate->restsInSilence() && plugin.processor.getOversampler().hasSilentHistory (2))
+            ++restedSilences;
+    }
+
+    EXPECT_GE (restedSilences, 3) << "long silences must bring the processor to rest";
+}
+
+TEST (ProcessingChain, AHitCutOffWhileTheGateIsOpenLeavesTheNextGhostNoteInGhosts)
+{
+    // A loud hit that stops dead while the gate is open, half a second of
+    // digital silence, then a ghost note 8 dB under the threshold. The gate
+    // closes during the silence, so the ghost note's Pops are exactly zero,
+    // and the output is the same bits at every block size.
+    constexpr int hitLength = 3000, gap = 22050, ghostLength = 3000;
+    Buffer input (2, hitLength + gap + ghostLength);
+    input.clear();
+    std::mt19937 rng (41);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int i = 0; i < hitLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, 0.8f * noise (rng));
+    for (int i = 0; i < ghostLength; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, hitLength + gap + i, 0.04f * noise (rng) * std::exp (-(float) i / 800.0f));
+
+    for (const bool hq : { true, false })
+    {
+        Buffer reference;
+
+        for (const int blockSize : { 512, 1, 2, 3, 7, 64, 1000, 1024, 4096, 32768 })
+        {
+            SCOPED_TRACE (testing::Message() << "hq " << hq << ", blocks of " << blockSize);
+            Plugin plugin;
+            auto s = plain (hq);
+            s.threshold = -20.0f;
+            s.ghosts = 0.0f;   // Pops only
+            plugin.apply (s);
+            plugin.processor.prepareToPlay (44100.0, blockSize);
+
+            auto output = input;
+            for (int start = 0; start < output.getNumSamples(); start += blockSize)
+            {
+                const int n = std::min (blockSize, output.getNumSamples() - start);
+                Buffer block (output.getArrayOfWritePointers(), 2, start, n);
+                plugin.process (block);
+            }
+
+            float hitPops = 0.0f, ghostPops = 0.0f;
+            for (int c = 0; c < 2; ++c)
+            {
+                hitPops = std::max (hitPops, output.getMagnitude (c, 0, hitLength));
+                ghostPops = std::max (ghostPops, output.getMagnitude (c, hitLength + gap, ghostLength));
+            }
+            EXPECT_GT (hitPops, 0.5f) << "the hit is Pops";
+            EXPECT_EQ (ghostPops, 0.0f) << "the ghost note leaks into Pops";
+
+            if (reference.getNumSamples() == 0)
+                reference = output;
+            else
+                expectSameBits (output, reference, "against blocks of 512");
+        }
+    }
+}
+
+TEST (ProcessingChain, PrepareToPlayAndResetStartFromSilence)
+{
+    // Whatever came before, the first block after prepareToPlay or reset is
+    // processed as by a processor that has only ever heard silence.
+    std::mt19937 rng (43);
+    const auto before = drums (2, 700, rng, 1.0f);
+    const auto after = drums (2, 900, rng, 0.6f);
+
+    for (const bool usePrepare : { true, false })
+    {
+        for (const bool hq : { true, false })
+        {
+            SCOPED_TRACE (testing::Message() << (usePrepare ? "prepareToPlay" : "reset") << ", hq " << hq);
+            Plugin fresh, used;
+            auto s = plain (hq);
+            s.release = 250.0f;
+            s.threshold = -30.0f;
+            s.ghosts = 0.0f;   // Pops only: the output shows the gate
+            for (auto* p : { &fresh, &used })
+            {
+                p->apply (s);
+                p->processor.prepareToPlay (44100.0, 1024);
+            }
+
+            auto played = before;
+            used.process (played);
+            ASSERT_GT (used.processor.getGateBank().getGates().getUnchecked (0)->getState(), 0.5f);
+
+            if (usePrepare)
+                used.processor.prepareToPlay (44100.0, 1024);
+            else
+                used.processor.reset();
+
+            auto a = after, b = after;
+            fresh.process (a);
+            used.process (b);
+            expectSameBits (b, a, "after");
+        }
     }
 }
 
@@ -613,7 +786,7 @@ TEST (ProcessingChain, GateSampleRateFollowsPrepareAndHq)
     EXPECT_EQ (plugin.processor.getGateSampleRate(), 192000.0);
 }
 
-TEST (ProcessingChain, HqSwitchAppliesAtTheNextProcessedBlock)
+TEST (ProcessingChain, HqSwitchAppliesAtTheNextBlockNotBypassed)
 {
     std::mt19937 rng (19);
     Plugin plugin;
@@ -625,27 +798,29 @@ TEST (ProcessingChain, HqSwitchAppliesAtTheNextProcessedBlock)
     ASSERT_EQ (plugin.processor.getGateSampleRate(), 176400.0);
     ASSERT_EQ (plugin.processor.getGateBank().getGates().getUnchecked (0)->getSampleRate(), 176400.0f);
 
-    // Switched off during a bypassed stretch and silent blocks: nothing yet.
+    // Switched off during a bypassed stretch: nothing yet.
     s.hq = false;
     s.bypass = true;
     plugin.apply (s);
     block = drums (2, 256, rng, 1.0f);
     plugin.process (block);
     EXPECT_EQ (plugin.processor.getGateSampleRate(), 176400.0);
+    EXPECT_EQ (plugin.processor.getOversampler().factor, 4);
+
+    // The next block that is not bypassed, silent or not, runs at the host
+    // rate, as an exact copy path.
     s.bypass = false;
     plugin.apply (s);
     Buffer silent (2, 256);
     silent.clear();
     plugin.process (silent);
-    EXPECT_EQ (plugin.processor.getGateSampleRate(), 176400.0);
-    EXPECT_EQ (plugin.processor.getOversampler().factor, 4);
-
-    // The next processed block runs at the host rate, as an exact copy path.
-    block = drums (2, 256, rng, 1.0f);
-    plugin.process (block);
     EXPECT_EQ (plugin.processor.getGateSampleRate(), 44100.0);
     EXPECT_EQ (plugin.processor.getOversampler().factor, 1);
     EXPECT_EQ (plugin.processor.getGateBank().getGates().getUnchecked (0)->getSampleRate(), 44100.0f);
+
+    block = drums (2, 256, rng, 1.0f);
+    plugin.process (block);
+    EXPECT_EQ (plugin.processor.getGateSampleRate(), 44100.0);
 
     s.hq = true;
     plugin.apply (s);

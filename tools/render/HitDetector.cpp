@@ -24,14 +24,9 @@ void GateKey::process (const juce::AudioBuffer<float>& input, int numSamples, fl
 {
     const auto numChannels = input.getNumChannels();
 
-    // A silent block advances nothing in the processor, and its key is 0.
-    if (! (input.getMagnitude (0, numSamples) > 0.0f))
-    {
-        std::fill (key, key + numSamples, 0.0f);
-        return;
-    }
-
-    // The oversampler works on a block of exactly numSamples, like the host's.
+    // Silent blocks too: the interpolation's tail reaches into them, as it
+    // does in the processor. The oversampler works on a block of exactly
+    // numSamples, like the host's.
     for (int channel = 0; channel < numChannels; ++channel)
         hostBlock.copyFrom (channel, 0, input, channel, 0, numSamples);
 

@@ -23,9 +23,9 @@ struct Hit
     The gate compares, sample by sample at the processing rate, the largest
     magnitude across channels of the trimmed (and, with HQ, 4x up-sampled)
     signal against its threshold. This class computes that same signal with
-    the processor's own oversampler and the same trim arithmetic, and skips
-    all-zero blocks as the processor does, so its values are the very numbers
-    the gate compares. Each output sample is the largest key value among the
+    the processor's own oversampler and the same trim arithmetic, block by
+    block (silent ones too, whose start may hold the interpolation's tail), so
+    its values are the very numbers the gate compares. Each output sample is the largest key value among the
     processing-rate samples that belong to it, so a peak found here is a peak
     the gate sees, inter-sample overshoot of the interpolation included. */
 class GateKey

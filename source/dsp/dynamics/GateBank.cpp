@@ -65,6 +65,37 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
     }
 }
 
+void GateBank::reset() noexcept
+{
+    for (auto* gate : gates)
+        gate->reset();
+}
+
+void GateBank::processSilence (int numChannels, int numSamples) noexcept
+{
+    prepareGates (numChannels);
+    applySettings();
+    gainsWithinUnity = false;
+
+    if (gates.isEmpty())
+        return;
+
+    // Gates holding the same bits take the same steps: one of them is enough.
+    if (gatesAreIdentical())
+    {
+        auto& leader = *gates.getUnchecked (0);
+        leader.advanceInSilence (numSamples);
+
+        for (int j = 1; j < gates.size(); ++j)
+            *gates.getUnchecked (j) = leader;
+
+        return;
+    }
+
+    for (auto* gate : gates)
+        gate->advanceInSilence (numSamples);
+}
+
 bool GateBank::gatesAreIdentical() const noexcept
 {
     for (int j = 1; j < gates.size(); ++j)

@@ -29,6 +29,16 @@ public:
         when the channel count changes. */
     void process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key);
 
+    /** Closes every gate; the settings stay. */
+    void reset() noexcept;
+
+    /** What process() does to the gates for a silent buffer of numChannels
+        channels and numSamples samples, without a buffer: the gates are made
+        or recreated and given their settings as process() would, and each
+        goes on closing for numSamples samples (see
+        MonoGate::advanceInSilence). A gate at rest costs one step. */
+    void processSilence (int numChannels, int numSamples) noexcept;
+
     const juce::OwnedArray<Templates::MonoGate>& getGates() const noexcept { return gates; }
     bool hasPendingSettings() const noexcept { return settingsChanged; }
 

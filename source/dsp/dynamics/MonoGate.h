@@ -72,6 +72,53 @@ public:
             computeSettledGains (keys + i, gains + i, numSamples - i);
     }
 
+    /** True when a key of 0 leaves the state's bits as they are: silence
+        then changes nothing, however long it lasts (its gain multiplies
+        nothing but zeros). A closed gate always rests; one that has closed
+        through its release may come to rest a few units in the last place
+        above the closed state, where the release step rounds back to itself.
+        Brings the detector such a step uses up to date, as the step would. */
+    bool restsInSilence() noexcept
+    {
+        // A key of 0 never opens the gate: its magnitude is not above any threshold gain.
+        const float target = closed;
+        auto& detector = target > state ? attack : release;
+        detector.update();
+        return DSP::sameBits ((state - target) * detector.getCoefficient() + target, state);
+    }
+
+    /** Advances the state through numSamples samples whose key is 0, as
+        processSample would, without producing gains (the input is silent,
+        so the output is too). Stops early once a step keeps the state's
+        bits: the gate has come to rest. */
+    void advanceInSilence (int numSamples) noexcept
+    {
+        attack.update();
+        release.update();
+        const auto attackCoefficient = attack.getCoefficient();
+        const auto releaseCoefficient = release.getCoefficient();
+        const auto farAboveClosed = closed * 67108864.0f;   // see computeSettledGains
+        const bool releaseShortcut = releaseCoefficient >= 0.0f && releaseCoefficient <= 1.0f;
+        auto s = state;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float next;
+
+            if (releaseShortcut && s > farAboveClosed)
+                next = s * releaseCoefficient;
+            else
+                next = (s - closed) * (closed > s ? attackCoefficient : releaseCoefficient) + closed;
+
+            if (DSP::sameBits (next, s))
+                break;
+
+            s = next;
+        }
+
+        state = s;
+    }
+
     /** True when the state and both coefficients lie between 0 and 1: each
         step then moves the state between itself and a target of 1e-25 or 1,
         so no state and no gain can become NaN. */
