@@ -2,7 +2,7 @@
 """Builds a recorded-drum groove from Debian's hydrogen-drumkits samples.
 
     python3 tools/material/groove.py OUT.wav [--hits FILE] [--bars N] [--bpm BPM]
-                                     [--seed N] [--kit DIR]
+                                     [--seed N] [--kit DIR] [--cut MS]
 
 Writes OUT.wav: 44.1 kHz, stereo, 16-bit PCM. A one-bar pattern repeats:
 kick on beats 1 and 3 and the "and" of 3, snare backbeats on 2 and 4 played
@@ -15,6 +15,10 @@ layer whose velocity range holds it, and the sample is scaled by the velocity.
 The kit's samples are normalised per layer, so the scaling is what sets the
 levels apart. Velocities vary a little from note to note (seeded, so a seed
 always gives the same file) and stay inside the layer's range.
+
+--cut MS cuts every note off after MS milliseconds, as programmed drums and
+hard edits leave them: the notes stop abruptly, with digital silence between
+them.
 
 --hits FILE writes one line per note, sorted by time, tab-separated:
     time_s  instrument  layer  velocity  role
@@ -95,7 +99,7 @@ def build_notes(bars, bpm, seed):
     return [(lead + int(round(s * step * RATE)), i, l, v, r) for s, i, l, v, r in notes], lead
 
 
-def render(notes, length, kit):
+def render(notes, length, kit, cut=None):
     cache = {}
     left = [0.0] * length
     right = [0.0] * length
@@ -108,6 +112,8 @@ def render(notes, length, kit):
                 sys.exit(f"groove.py: {path} not found (install hydrogen-drumkits or give --kit)")
             cache[name] = read_sample(path)
         sample = cache[name]
+        if cut is not None:
+            sample = sample[:cut]
         end = min(length, start + len(sample))
         gl, gr = velocity * gain_l, velocity * gain_r
         for i in range(start, end):
@@ -139,14 +145,20 @@ def main():
     parser.add_argument("--bpm", type=float, default=96.0, help="tempo (default 96)")
     parser.add_argument("--seed", type=int, default=1, help="seed for the velocity variation (default 1)")
     parser.add_argument("--kit", default=DEFAULT_KIT, help="the drum kit's folder (default: The Black Pearl 1.0)")
+    parser.add_argument("--cut", type=float, metavar="MS",
+                        help="cut every note off hard after MS milliseconds, as a sampler or an edit does: "
+                             "digital silence between the notes")
     args = parser.parse_args()
 
     if args.bars < 1 or not 30.0 <= args.bpm <= 300.0:
         parser.error("--bars must be at least 1 and --bpm from 30 to 300")
+    if args.cut is not None and args.cut <= 0.0:
+        parser.error("--cut must be above 0 ms")
 
     notes, lead = build_notes(args.bars, args.bpm, args.seed)
     length = notes[-1][0] + lead + RATE  # room for the last note's decay
-    left, right = render(notes, length, args.kit)
+    cut = None if args.cut is None else int(round(args.cut * 0.001 * RATE))
+    left, right = render(notes, length, args.kit, cut)
     write_wav(args.output, left, right)
 
     if args.hits:

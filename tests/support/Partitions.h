@@ -1,0 +1,63 @@
+#pragma once
+
+// The ways a host may cut a stream into blocks, for the checks that the
+// output does not depend on them: fixed sizes from one sample to 4096, and
+// irregular patterns that mix tiny blocks with large ones.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TestPartitions
+{
+struct Partition
+{
+    std::string name;
+    std::vector<int> pattern;   // block sizes, repeated until the stream ends
+    unsigned seed = 0;          // not 0: sizes drawn from 1 to pattern[0] instead
+};
+
+inline const std::vector<Partition>& all()
+{
+    static const std::vector<Partition> partitions {
+        { "1", { 1 } },
+        { "2", { 2 } },
+        { "3", { 3 } },
+        { "7", { 7 } },
+        { "64", { 64 } },
+        { "1000", { 1000 } },
+        { "1024", { 1024 } },
+        { "4096", { 4096 } },
+        { "tiny and large", { 1, 4096, 2, 3, 1000, 7, 1, 64, 1024, 5 } },
+        { "uneven", { 333, 1, 17, 4000, 2, 129, 511, 8 } },
+        { "random up to 8192", { 8192 }, 17u },
+    };
+    return partitions;
+}
+
+/** The block sizes that cover `total` samples. */
+inline std::vector<int> blocks (const Partition& partition, std::size_t total)
+{
+    std::vector<int> sizes;
+    std::uint32_t state = partition.seed;
+
+    for (std::size_t done = 0, i = 0; done < total; ++i)
+    {
+        auto size = partition.pattern[i % partition.pattern.size()];
+
+        if (partition.seed != 0)
+        {
+            // A small fixed generator, so every platform draws the same sizes.
+            state = state * 1664525u + 1013904223u;
+            size = 1 + static_cast<int> ((state >> 8) % static_cast<std::uint32_t> (partition.pattern[0]));
+        }
+
+        const auto n = std::min (static_cast<std::size_t> (size), total - done);
+        sizes.push_back (static_cast<int> (n));
+        done += n;
+    }
+
+    return sizes;
+}
+} // namespace TestPartitions
