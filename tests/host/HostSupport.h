@@ -77,7 +77,7 @@ struct Scenario
 };
 
 constexpr double sampleRate = 44100.0;
-constexpr int maxBlockSize = 1024;
+constexpr int maxBlockSize = 65536;   // the largest block the host programs hand over
 
 /** Runs the scenario through QuillanthorpeAudioProcessor in this process:
     prepareToPlay, then processBlock per block, in place. With a reference

@@ -2,6 +2,7 @@
 // module's exports, audio, and state kept through the state interface.
 
 #include "Lv2Host.h"
+#include "PartitionSchedule.h"
 
 #include <PluginProcessor.h>
 
@@ -242,6 +243,33 @@ TEST (Lv2Audio, MatchesTheProcessorBitForBit)
             EXPECT_EQ (HostTest::firstBitDifference (expected, instance.process (scenario, input, blocks, inPlace)), "")
                 << (inPlace ? "in place" : "separate buffers");
             EXPECT_EQ (instance.latency, 0.0f);
+        }
+    }
+}
+
+// The output does not depend on how the host cuts the stream into blocks:
+// every partition of the test material (one frame at a time, as lv2apply
+// runs, up to 65536, fixed and irregular, cut where a port moves) gives the
+// same bits through run() as blocks of 512.
+TEST (Lv2Audio, EveryPartitionGivesTheSameBits)
+{
+    for (const auto& piece : HostTest::partitionPieces())
+    {
+        const auto total = piece.signal.size();
+
+        for (const auto& timed : HostTest::partitionScenarios())
+        {
+            SCOPED_TRACE (piece.name + ", " + timed.name);
+            const auto reference = HostTest::schedule (HostTest::referencePartition(), timed, total);
+            const auto expected = Instance().process (reference.scenario, piece.signal, reference.blocks, false);
+            ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "") << "the scenario must change the signal";
+
+            for (const auto& partition : TestPartitions::all())
+            {
+                const auto s = HostTest::schedule (partition, timed, total);
+                EXPECT_EQ (HostTest::firstBitDifference (expected, Instance().process (s.scenario, piece.signal, s.blocks, true)), "")
+                    << "blocks of " << partition.name;
+            }
         }
     }
 }

@@ -227,10 +227,9 @@ TEST (Lv2Tools, Lv2InfoListsThePluginAndItsPorts)
     EXPECT_TRUE (has (ports.at (13), "lv2core#reportsLatency"));
 }
 
-// lv2apply runs the plug-in one frame at a time (a silent frame is a silent
-// block, skipped without advancing any state), with the control values given
-// on its command line; the reference is processBlock on the same one-sample
-// blocks with the same parameter values.
+// lv2apply runs the plug-in one frame at a time, with the control values
+// given on its command line; the reference is processBlock on blocks of 512
+// with the same parameter values: the block size makes no difference.
 TEST (Lv2Tools, Lv2ApplyRendersBitForBitWhatProcessBlockGives)
 {
     const struct
@@ -249,9 +248,10 @@ TEST (Lv2Tools, Lv2ApplyRendersBitForBitWhatProcessBlockGives)
 
     const auto dir = scratchDirectory();
     const auto inputPath = dir / "input.wav";
-    const auto input = HostTest::drumSignal (6000);
+    const auto input = HostTest::drumSignal (6144);
     writeFloatWav (inputPath, input, static_cast<std::uint32_t> (HostTest::sampleRate));
-    const std::vector<int> frameBlocks (input.size(), 1);
+    const std::vector<int> blocks (input.size() / 512, 512);
+    ASSERT_EQ (input.size() % 512, 0u);
 
     QuillanthorpeAudioProcessor names;
 
@@ -282,7 +282,7 @@ TEST (Lv2Tools, Lv2ApplyRendersBitForBitWhatProcessBlockGives)
         const auto rendered = readFloatWav (outputPath);
         ASSERT_EQ (rendered.size(), input.size()) << command;
 
-        const auto expected = HostTest::processInProcess (reference, input, frameBlocks);
+        const auto expected = HostTest::processInProcess (reference, input, blocks);
         EXPECT_NE (HostTest::firstBitDifference (input, expected), "");
         EXPECT_EQ (HostTest::firstBitDifference (expected, rendered), "") << command;
     }

@@ -3,6 +3,7 @@
 // run in this process the way a host runs it.
 #include "PlotLayout.h"
 #include "RenderToolSupport.h"
+#include "Material.h"
 #include "PluginProcessor.h"
 #include "StateChunk.h"
 
@@ -249,6 +250,51 @@ TEST_F (RenderTool, StemsAreProcessorsWithTheOtherGainAtZero)
 
     // The summary reports the shares of Pops and Ghosts (without --quiet).
     EXPECT_TRUE (result.output.contains ("Pops") && result.output.contains ("Ghosts")) << result.output;
+}
+
+TEST_F (RenderTool, EveryBlockSizeRendersTheSameBits)
+{
+    // Programmed drums (notes cut off hard, digital silence between them) and
+    // the recorded groove: the mix and both stems, and the analysis of the
+    // levels, are the same whatever --block hands the processor.
+    for (const char* name : { "programmed.wav", "groove.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto input = TestMaterial::folder().getChildFile (name).getFullPathName();
+        std::map<juce::String, juce::MemoryBlock> reference;
+        juce::MemoryBlock referenceAnalysis;
+
+        for (const int block : { 512, 1, 7, 1000, 4096, 65536 })
+        {
+            SCOPED_TRACE (block);
+            const auto result = run ({ input, "out.wav", "--stems", "stems", "--float", "--force", "--quiet",
+                                       "--threshold", "-20", "--block", juce::String (block) });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+
+            std::map<juce::String, juce::MemoryBlock> rendered;
+            for (const char* output : { "out.wav", "stems/mix.wav", "stems/pops.wav", "stems/ghosts.wav" })
+                file (output).loadFileAsData (rendered[output]);
+
+            const auto analysis = run ({ input, "--analyse", "--json", "analysis.json", "--quiet", "--block", juce::String (block) });
+            ASSERT_EQ (analysis.exitCode, 0) << analysis.output;
+            juce::MemoryBlock json;
+            file ("analysis.json").loadFileAsData (json);
+            file ("analysis.json").deleteFile();
+
+            if (reference.empty())
+            {
+                reference = rendered;
+                referenceAnalysis = json;
+                EXPECT_GT (json.getSize(), 100u);
+                continue;
+            }
+
+            for (const auto& [output, content] : rendered)
+                EXPECT_TRUE (content == reference[output]) << output << " differs from blocks of 512";
+
+            EXPECT_TRUE (json == referenceAnalysis) << "the analysis differs from blocks of 512";
+        }
+    }
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 // The ways a host may cut a stream into blocks, for the checks that the
-// output does not depend on them: fixed sizes from one sample to 4096, and
+// output does not depend on them: fixed sizes from one sample to 65536, and
 // irregular patterns that mix tiny blocks with large ones.
 
 #include <algorithm>
@@ -29,12 +29,18 @@ inline const std::vector<Partition>& all()
         { "1000", { 1000 } },
         { "1024", { 1024 } },
         { "4096", { 4096 } },
+        { "65536", { 65536 } },
         { "tiny and large", { 1, 4096, 2, 3, 1000, 7, 1, 64, 1024, 5 } },
         { "uneven", { 333, 1, 17, 4000, 2, 129, 511, 8 } },
         { "random up to 8192", { 8192 }, 17u },
     };
     return partitions;
 }
+
+/** The block sizes that cover `total` samples, also cut at every sample
+    position in `cuts` (as a host that splits its blocks where a parameter
+    changes hands them over). */
+inline std::vector<int> blocks (const Partition& partition, std::size_t total, std::vector<int> cuts);
 
 /** The block sizes that cover `total` samples. */
 inline std::vector<int> blocks (const Partition& partition, std::size_t total)
@@ -58,6 +64,28 @@ inline std::vector<int> blocks (const Partition& partition, std::size_t total)
         done += n;
     }
 
+    return sizes;
+}
+
+inline std::vector<int> blocks (const Partition& partition, std::size_t total, std::vector<int> cuts)
+{
+    int position = 0;
+    for (auto size : blocks (partition, total))
+        cuts.push_back (position += size);
+
+    std::sort (cuts.begin(), cuts.end());
+    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+
+    std::vector<int> sizes;
+    position = 0;
+    for (auto cut : cuts)
+    {
+        if (cut <= position || cut > static_cast<int> (total))
+            continue;
+
+        sizes.push_back (cut - position);
+        position = cut;
+    }
     return sizes;
 }
 } // namespace TestPartitions

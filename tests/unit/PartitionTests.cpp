@@ -52,30 +52,14 @@ juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const ch
     throw std::runtime_error (id);
 }
 
-// The blocks of a partition, further split where a parameter changes, as a
-// host that splits its blocks at automation points hands them over.
+// The blocks of a partition, further split where a parameter changes.
 std::vector<int> blocksWithChanges (const TestPartitions::Partition& partition, const Scenario& scenario, int total)
 {
     std::vector<int> cuts;
     for (const auto& change : scenario.changes)
-        if (change.at > 0 && change.at < total)
-            cuts.push_back (change.at);
+        cuts.push_back (change.at);
 
-    int position = 0;
-    for (auto size : TestPartitions::blocks (partition, (std::size_t) total))
-        cuts.push_back (position += size);
-
-    std::sort (cuts.begin(), cuts.end());
-    cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
-
-    std::vector<int> blocks;
-    position = 0;
-    for (auto cut : cuts)
-    {
-        blocks.push_back (cut - position);
-        position = cut;
-    }
-    return blocks;
+    return TestPartitions::blocks (partition, (std::size_t) total, cuts);
 }
 
 enum class Path { processBlock, withStems };
