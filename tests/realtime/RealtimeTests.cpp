@@ -92,6 +92,11 @@ TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
                 *boolParameter (*processor, "clipOutput") = unit (rng) < 0.5f;
                 fill (buffer, rng);
 
+                // Silence too: right after sound, while the gates close, and
+                // long enough for everything to come to rest.
+                if (block % 8 >= 5)
+                    buffer.clear();
+
                 const auto counts = AllocationCounter::countDuring ([&] { processor->processBlock (buffer, midi); });
 
                 ASSERT_EQ (counts.allocations, 0u) << "block " << block;
@@ -99,6 +104,59 @@ TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
             }
         }
     }
+}
+
+TEST (Realtime, SilenceAfterAHitNeverAllocates)
+{
+    // From the hit's tail through the gates' closing to rest, at the longest
+    // release: a minute of silence in 512-sample blocks, a second in tiny ones.
+    struct Shape { int samples; int blocks; };
+    const Shape shapes[] = { { 512, 5200 }, { 3, 15000 } };
+    std::mt19937 rng (3);
+
+    for (const bool hq : { true, false })
+    {
+        for (const auto& shape : shapes)
+        {
+            SCOPED_TRACE (testing::Message() << "hq " << hq << ", blocks of " << shape.samples);
+            QuillanthorpeAudioProcessor processor;
+            *boolParameter (processor, "hq") = hq;
+            floatParameter (processor, "gateRel")->setValueNotifyingHost (1.0f);
+            processor.prepareToPlay (44100.0, shape.samples);
+
+            juce::MidiBuffer midi;
+            juce::AudioBuffer<float> buffer (2, shape.samples);
+            fill (buffer, rng);
+            processor.processBlock (buffer, midi);   // warm-up: sizes buffers, makes gates
+
+            const auto counts = AllocationCounter::countDuring ([&]
+            {
+                for (int block = 0; block < shape.blocks; ++block)
+                {
+                    buffer.clear();
+                    processor.processBlock (buffer, midi);
+                }
+            });
+
+            EXPECT_EQ (counts.allocations, 0u);
+            EXPECT_EQ (counts.deallocations, 0u);
+        }
+    }
+
+    // The minute of silence brought the gates to rest.
+    QuillanthorpeAudioProcessor processor;
+    floatParameter (processor, "gateRel")->setValueNotifyingHost (1.0f);
+    processor.prepareToPlay (44100.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    fill (buffer, rng);
+    processor.processBlock (buffer, midi);
+    for (int block = 0; block < 5200; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_TRUE (processor.getGateBank().getGates().getUnchecked (0)->restsInSilence());
 }
 
 TEST (Realtime, WarmUpBlockDoesAllocate)
