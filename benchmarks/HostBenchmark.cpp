@@ -2,7 +2,8 @@
 // (HQ on and HQ off), the processor in this process, and LSP Gate Stereo's
 // VST 2 module, all on the same recorded material in stereo, 512-sample
 // blocks. Only the plug-ins' processing calls (processReplacing, process,
-// processBlock) are timed.
+// processBlock) are timed. Then each one gets a hit followed by a minute of
+// silence: what a silent block costs right after the hit, and at rest.
 //
 // The contestants take turns: every round runs each of them over the same
 // stretch of material, in an order that rotates from round to round, so that
@@ -226,6 +227,73 @@ double runRound (Contestant& contestant, const Bench::Material& material, double
     return processed / material.sampleRate / std::chrono::duration<double> (busy).count();
 }
 
+// Microseconds per silent block after a hit: averaged over the second of
+// silence right after it (while a plug-in's tails pass and its gates close),
+// and over a second once a minute of silence has passed (at rest).
+struct SilenceCost
+{
+    std::vector<double> afterHit, atRest;
+};
+
+void runSilence (Contestant& contestant, const Bench::Material& material, int blockSize, SilenceCost& cost)
+{
+    std::vector<float> inL ((std::size_t) blockSize), inR ((std::size_t) blockSize);
+    std::vector<float> outL ((std::size_t) blockSize), outR ((std::size_t) blockSize);
+    float* in[] { inL.data(), inR.data() };
+    float* out[] { outL.data(), outR.data() };
+    auto* inProcess = dynamic_cast<InProcessContestant*> (&contestant);
+    const auto blocksPerSecond = (int) (material.sampleRate / blockSize);
+
+    // The loudest block of the material's first second: the hit.
+    std::size_t hitStart = 0;
+    float loudest = -1.0f;
+    for (std::size_t start = 0; start + (std::size_t) blockSize <= std::min (material.size(), (std::size_t) material.sampleRate);
+         start += (std::size_t) blockSize)
+    {
+        float peak = 0.0f;
+        for (auto i = start; i < start + (std::size_t) blockSize; ++i)
+            peak = std::max ({ peak, std::abs (material.left[i]), std::abs (material.right[i]) });
+
+        if (peak > loudest)
+        {
+            loudest = peak;
+            hitStart = start;
+        }
+    }
+
+    const auto block = [&] (bool hit)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            inL[(std::size_t) i] = hit ? material.left[hitStart + (std::size_t) i] : 0.0f;
+            inR[(std::size_t) i] = hit ? material.right[hitStart + (std::size_t) i] : 0.0f;
+        }
+
+        if (inProcess != nullptr)
+            inProcess->prepare (in, out, blockSize);
+
+        const auto start = Clock::now();
+        contestant.process (in, out, blockSize);
+        return Clock::now() - start;
+    };
+
+    const auto secondOfSilence = [&]
+    {
+        Clock::duration busy {};
+        for (int b = 0; b < blocksPerSecond; ++b)
+            busy += block (false);
+        return std::chrono::duration<double, std::micro> (busy).count() / blocksPerSecond;
+    };
+
+    block (true);
+    cost.afterHit.push_back (secondOfSilence());
+
+    for (int b = 0; b < 59 * blocksPerSecond; ++b)
+        block (false);
+
+    cost.atRest.push_back (secondOfSilence());
+}
+
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -334,6 +402,25 @@ int main (int argc, char** argv)
 
         std::printf ("\nreal time: median over the rounds; ratio: median over the rounds of the factor\n"
                      "divided by LSP Gate Stereo's factor in the same round.\n");
+
+        // Silence after a hit, five times each, in turns.
+        std::vector<SilenceCost> silence (numContestants);
+
+        for (int round = 0; round < 5; ++round)
+            for (std::size_t k = 0; k < numContestants; ++k)
+            {
+                const auto c = (k + (std::size_t) round) % numContestants;
+                runSilence (*contestants[c], material, block, silence[c]);
+            }
+
+        std::printf ("\n%-36s %22s %22s\n", "silence after a hit, us per block", "its first second", "after a minute");
+
+        for (std::size_t k = 0; k < numContestants; ++k)
+            std::printf ("%-36s %22.3f %22.3f\n", contestants[k]->name.c_str(), median (silence[k].afterHit),
+                         median (silence[k].atRest));
+
+        std::printf ("\nmedians of five runs: one block of the material's loudest, then a minute of\n"
+                     "silence, of which the first and the last second are timed.\n");
         return 0;
     }
     catch (const std::exception& e)

@@ -2,13 +2,15 @@
 // drum-like signal: hits of random polarity decaying over a quiet noise bed,
 // so the gate opens and closes as it does on real material. With
 // --material=FILE (a 44.1 kHz recording, such as tools/material/groove.py
-// writes) the same runs are made on that recording too.
+// writes) the same runs are made on that recording too. processBlockSilence
+// measures silent blocks after a hit: while the state settles, and at rest.
 #include "Material.h"
 
 #include <PluginProcessor.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -102,6 +104,74 @@ void processBlock (benchmark::State& state)
     run (state, source);
 }
 
+// Silent blocks after a hit: with phase 0, the second of silence right after
+// it, while the interpolators' tails pass and the gates close (the hit, once
+// a second, is not timed); with phase 1, silence once everything has come to
+// rest. Release at 250 ms, the longest closing there is.
+void processBlockSilence (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const bool hq = state.range (1) != 0;
+    const bool atRest = state.range (2) != 0;
+
+    QuillanthorpeAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* b = dynamic_cast<juce::AudioParameterBool*> (parameter); b != nullptr && b->paramID == "hq")
+            *b = hq;
+        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter); f != nullptr && f->paramID == "gateRel")
+            f->setValueNotifyingHost (1.0f);
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto hit = [&]
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.8f * std::sin (0.05f * (float) (i + c)));
+        processor.processBlock (buffer, midi);
+    };
+    const auto blocksPerSecond = (int) sampleRate / blockSize;
+
+    // Zeros written as a host's buffer holds them: not flagged clear, so the
+    // processor scans them.
+    const auto silence = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (c), blockSize);
+    };
+
+    if (atRest)
+    {
+        hit();
+        for (int block = 0; block < 60 * blocksPerSecond; ++block)
+        {
+            silence();
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        if (! atRest && block++ % blocksPerSecond == 0)
+        {
+            state.PauseTiming();
+            hit();
+            state.ResumeTiming();
+        }
+
+        silence();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
+}
+
 Source recording;
 
 void processBlockRecorded (benchmark::State& state)
@@ -156,6 +226,10 @@ void blockAndHqArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (processBlock)->Apply (blockAndHqArguments);
+
+BENCHMARK (processBlockSilence)->ArgNames ({ "block", "hq", "rested" })
+    ->Args ({ 512, 1, 0 })->Args ({ 512, 1, 1 })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 1 })->Args ({ 64, 1, 0 })->Args ({ 64, 1, 1 })
+    ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -25,20 +25,30 @@ inline bool isPositiveZero (float x) noexcept
     return bits == 0;
 }
 
-/** True when all count samples are +0.0, by OR-ing their bits: one branch-free
-    pass that the compiler vectorises. */
+/** True when all count samples are +0.0, by OR-ing their bits: branch-free
+    runs of 64 samples that the compiler vectorises, so that sound, whose
+    first run is rarely all zero, costs almost nothing. */
 inline bool allPositiveZero (const float* x, int count) noexcept
 {
-    std::uint32_t any = 0;
+    constexpr int run = 64;
 
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += run)
     {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof (bits));
-        any |= bits;
+        const int end = count - start < run ? count : start + run;
+        std::uint32_t any = 0;
+
+        for (int i = start; i < end; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof (bits));
+            any |= bits;
+        }
+
+        if (any != 0)
+            return false;
     }
 
-    return any == 0;
+    return true;
 }
 
 /** A loop that evaluates the same float operations in another schedule than
