@@ -9,8 +9,11 @@
 //
 // Each channel of the host buffer is its own heap allocation of exactly the
 // block's length, so AddressSanitizer catches any access outside it. Besides
-// the sanitizers, two results are checked: a bypassed block and a silent block
-// (all samples zero) leave the buffer bit for bit as it came.
+// the sanitizers, two results are checked: a bypassed block leaves the buffer
+// bit for bit as it came, and the output does not depend on how the stream
+// is cut into blocks. Two processors take every operation alike, but one gets
+// each block whole and the other in up to three parts, split where the data
+// says; their outputs must be the same bits.
 #include "PluginProcessor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -164,82 +167,118 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
         && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
-bool isSilent (const std::vector<float>& samples)
+// The processor that gets each block whole, and the one that gets it in parts.
+struct Twins
 {
-    for (auto value : samples)
-        if (value != 0.0f)
-            return false;
+    QuillanthorpeAudioProcessor whole, parts;
 
-    return true;
-}
+    template <typename Operation>
+    void both (Operation&& operation)
+    {
+        operation (whole);
+        operation (parts);
+    }
+};
 
-void processOneBlock (QuillanthorpeAudioProcessor& processor, FuzzedDataProvider& input)
+void processOneBlock (Twins& twins, FuzzedDataProvider& input)
 {
     const auto numChannels = input.ConsumeIntegralInRange (1, maxChannels);
     const auto numSamples = input.ConsumeIntegralInRange (0, maxBlockLength);
 
     HostBlock block (numChannels, numSamples);
     fill (block, input);
+    HostBlock copy (numChannels, numSamples);
+    for (int channel = 0; channel < numChannels; ++channel)
+        std::memcpy (copy.channels[(size_t) channel].get(), block.channels[(size_t) channel].get(),
+                     (size_t) numSamples * sizeof (float));
+
+    const auto firstCut = input.ConsumeIntegralInRange (0, numSamples);
+    const auto secondCut = input.ConsumeIntegralInRange (firstCut, numSamples);
 
     const auto in = block.flatten();
-    const bool bypassed = processor.getParameters()[bypassIndex]->getValue() >= 0.5f;
+    const bool bypassed = twins.whole.getParameters()[bypassIndex]->getValue() >= 0.5f;
+    juce::MidiBuffer midi;
 
     auto buffer = block.view();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    twins.whole.processBlock (buffer, midi);
 
-    if ((bypassed || isSilent (in)) && ! sameBits (in, block.flatten()))
-        fail ("a bypassed or silent block was changed");
+    for (const auto& [start, end] : { std::pair { 0, firstCut }, { firstCut, secondCut }, { secondCut, numSamples } })
+    {
+        if (end == start && numSamples > 0)
+            continue;
+
+        juce::AudioBuffer<float> part (copy.pointers.data(), numChannels, start, end - start);
+        twins.parts.processBlock (part, midi);
+    }
+
+    if (bypassed && ! sameBits (in, block.flatten()))
+        fail ("a bypassed block was changed");
+
+    if (! sameBits (block.flatten(), copy.flatten()))
+        fail ("the output depends on where the blocks begin and end");
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     FuzzedDataProvider input (data, size);
-    QuillanthorpeAudioProcessor processor;
-    auto& parameters = processor.getParameters();
+    Twins twins;
 
     // Hosts prepare before the first block.
-    processor.prepareToPlay (sampleRate (input), input.ConsumeIntegralInRange (0, 4096));
+    const auto rate = sampleRate (input);
+    const auto blockSize = input.ConsumeIntegralInRange (0, 4096);
+    twins.both ([&] (auto& p) { p.prepareToPlay (rate, blockSize); });
 
     for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step)
     {
         switch (input.ConsumeIntegralInRange (0, 7))
         {
             case 0:
-                processor.prepareToPlay (sampleRate (input), input.ConsumeIntegralInRange (0, 4096));
+            {
+                const auto newRate = sampleRate (input);
+                const auto newBlockSize = input.ConsumeIntegralInRange (0, 4096);
+                twins.both ([&] (auto& p) { p.prepareToPlay (newRate, newBlockSize); });
                 break;
+            }
 
             case 1:
             case 2:
-                processOneBlock (processor, input);
+                processOneBlock (twins, input);
                 break;
 
             case 3:
             {
                 const auto index = input.ConsumeIntegralInRange (0, numParameters - 1);
-                parameters[index]->setValueNotifyingHost (parameterValue (input));
+                const auto value = parameterValue (input);
+                twins.both ([&] (auto& p) { p.getParameters()[index]->setValueNotifyingHost (value); });
                 break;
             }
 
             case 4:
-                parameters[hqIndex]->setValueNotifyingHost (input.ConsumeBool() ? 1.0f : 0.0f);
-                break;
-
-            case 5:
-                parameters[bypassIndex]->setValueNotifyingHost (input.ConsumeBool() ? 1.0f : 0.0f);
-                break;
-
-            case 6:
             {
-                juce::MemoryBlock state;
-                processor.getStateInformation (state);
-                processor.setStateInformation (state.getData(), (int) state.getSize());
+                const auto value = input.ConsumeBool() ? 1.0f : 0.0f;
+                twins.both ([&] (auto& p) { p.getParameters()[hqIndex]->setValueNotifyingHost (value); });
                 break;
             }
 
+            case 5:
+            {
+                const auto value = input.ConsumeBool() ? 1.0f : 0.0f;
+                twins.both ([&] (auto& p) { p.getParameters()[bypassIndex]->setValueNotifyingHost (value); });
+                break;
+            }
+
+            case 6:
+                twins.both ([] (auto& p)
+                {
+                    juce::MemoryBlock state;
+                    p.getStateInformation (state);
+                    p.setStateInformation (state.getData(), (int) state.getSize());
+                });
+                break;
+
             default:
-                processor.releaseResources();
+                twins.both ([] (auto& p) { p.releaseResources(); });
                 break;
         }
     }
