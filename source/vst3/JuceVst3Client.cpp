@@ -3,16 +3,17 @@
 // - The component accepts a state stream only in the two framings a VST 3 host
 //   writes for it, with every offset and size in it sound (see
 //   StateStreamCheck.h), and refuses anything else with the processor's state
-//   unchanged.
+//   unchanged. JUCE 7.0.5's component hands any stream it does not recognise
+//   to the processor as a bare chunk, and trusts the offsets and sizes inside
+//   a "VstW" stream or a .vstpreset file; a damaged project could make it read
+//   outside the stream.
 // - Parameter points a host sends inside a block take effect at their sample:
 //   the block is processed in parts cut at the points (see
 //   ParameterPointSplitter.h). JUCE 7.0.5's component applies the last point
 //   of each queue at the block's first sample.
 //
-// JUCE 7.0.5's component hands any stream it does not recognise to the
-// processor as a bare chunk, and trusts the offsets and sizes inside a "VstW"
-// stream or a .vstpreset file; a damaged project could make it read outside
-// the stream.
+// Its processing no longer allocates for every block either (see
+// juce/juce_audio_processors/format_types/juce_VST3Common.h).
 //
 // JUCE's factory registers its component through a function named
 // createComponentInstance. A function-like macro renames JUCE's definition of
