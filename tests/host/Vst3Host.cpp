@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace Vst3
 {
@@ -62,74 +63,6 @@ public:
 
 HostApplication hostApplication;
 
-/** One parameter's changes for a block: a single point. */
-class ParamValueQueue final : public Vst::IParamValueQueue
-{
-public:
-    ParamValueQueue (Vst::ParamID paramId, double newValue) : id (paramId), value (newValue) {}
-    virtual ~ParamValueQueue() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, FUnknown_iid) || sameIid (queried, Vst::IParamValueQueue_iid))
-            return answer (this, obj);
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& v) override
-    {
-        if (index != 0)
-            return kResultFalse;
-
-        sampleOffset = 0;
-        v = value;
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    Vst::ParamID id;
-    double value;
-};
-
-class ParameterChanges final : public Vst::IParameterChanges
-{
-public:
-    virtual ~ParameterChanges() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        if (sameIid (queried, FUnknown_iid) || sameIid (queried, Vst::IParameterChanges_iid))
-            return answer (this, obj);
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < getParameterCount() ? &queues[static_cast<std::size_t> (index)] : nullptr;
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    std::vector<ParamValueQueue> queues;
-};
-
 #pragma GCC diagnostic pop
 
 /* The module a host loads from a bundle it found: a VST 3 bundle <name>.vst3
@@ -185,6 +118,54 @@ Ref<IPluginFactory> factory()
 {
     auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (module().symbol ("GetPluginFactory"));
     return Ref<IPluginFactory> (getFactory != nullptr ? getFactory() : nullptr);
+}
+
+tresult PLUGIN_API ParamValueQueue::queryInterface (const TUID queried, void** obj)
+{
+    if (sameIid (queried, FUnknown_iid) || sameIid (queried, Vst::IParamValueQueue_iid))
+        return answer (this, obj);
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API ParamValueQueue::getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value)
+{
+    if (index < 0 || index >= getPointCount())
+        return kResultFalse;
+
+    std::tie (sampleOffset, value) = points[static_cast<std::size_t> (index)];
+    return kResultTrue;
+}
+
+ParameterChanges::ParameterChanges (const std::vector<Point>& points)
+{
+    for (const auto& point : points)
+        add (point);
+}
+
+tresult PLUGIN_API ParameterChanges::queryInterface (const TUID queried, void** obj)
+{
+    if (sameIid (queried, FUnknown_iid) || sameIid (queried, Vst::IParameterChanges_iid))
+        return answer (this, obj);
+
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 index)
+{
+    return index >= 0 && index < getParameterCount() ? &queues[static_cast<std::size_t> (index)] : nullptr;
+}
+
+void ParameterChanges::add (const Point& point)
+{
+    auto queue = std::find_if (queues.begin(), queues.end(), [&] (auto& q) { return q.getParameterId() == point.id; });
+
+    if (queue == queues.end())
+        queue = queues.emplace (queues.end(), point.id);
+
+    queue->points.emplace_back (point.offset, point.value);
 }
 
 tresult PLUGIN_API MemoryStream::queryInterface (const TUID queried, void** obj)
@@ -364,54 +345,67 @@ HostTest::StereoSignal Instance::process (const HostTest::Scenario& scenario, co
                                           const std::vector<int>& blocks,
                                           const std::vector<std::pair<Vst::ParamID, double>>& extraChanges) const
 {
+    BlockPoints points (blocks.size());
+
+    for (const auto& change : scenario.changes)
+        if (change.beforeBlock >= 0 && change.beforeBlock < static_cast<int> (blocks.size()))
+            points[static_cast<std::size_t> (change.beforeBlock)].push_back ({ parameterId (change.index), 0, change.value });
+
+    if (! points.empty())
+        for (const auto& [id, value] : extraChanges)
+            points.front().push_back ({ id, 0, value });
+
+    return process (input, blocks, points);
+}
+
+HostTest::StereoSignal Instance::process (const HostTest::StereoSignal& input, const std::vector<int>& blocks,
+                                          const BlockPoints& points) const
+{
     startPlayback();
 
     HostTest::StereoSignal output;
     output.left.assign (input.size(), 0.0f);
     output.right.assign (input.size(), 0.0f);
 
+    // The host keeps its input untouched: a copy, so that a plug-in writing
+    // to its inputs cannot go unnoticed.
     auto in = input;
     std::size_t position = 0;
 
-    for (int b = 0; b < static_cast<int> (blocks.size()); ++b)
+    for (std::size_t b = 0; b < blocks.size(); ++b)
     {
-        ParameterChanges changes;
-
-        for (const auto& change : scenario.changes)
-            if (change.beforeBlock == b)
-                changes.queues.emplace_back (parameterId (change.index), change.value);
-
-        if (b == 0)
-            for (const auto& [id, value] : extraChanges)
-                changes.queues.emplace_back (id, value);
-
-        const auto numSamples = blocks[static_cast<std::size_t> (b)];
+        ParameterChanges changes (b < points.size() ? points[b] : std::vector<Point> {});
         float* inputs[] { in.left.data() + position, in.right.data() + position };
         float* outputs[] { output.left.data() + position, output.right.data() + position };
 
-        Vst::AudioBusBuffers inBus, outBus;
-        inBus.numChannels = 2;
-        inBus.channelBuffers32 = inputs;
-        outBus.numChannels = 2;
-        outBus.channelBuffers32 = outputs;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-
-        if (processor->process (data) != kResultTrue)
+        if (processBlock (inputs, outputs, blocks[b], &changes) != kResultTrue)
             throw std::runtime_error ("process() failed");
 
-        position += static_cast<std::size_t> (numSamples);
+        position += static_cast<std::size_t> (blocks[b]);
     }
 
     return output;
+}
+
+tresult Instance::processBlock (float** inputs, float** outputs, int32 numSamples, Vst::IParameterChanges* changes) const
+{
+    Vst::AudioBusBuffers inBus, outBus;
+    inBus.numChannels = 2;
+    inBus.channelBuffers32 = inputs;
+    outBus.numChannels = 2;
+    outBus.channelBuffers32 = outputs;
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes;
+
+    return processor->process (data);
 }
 
 Vst::ParamID parameterId (int index)

@@ -98,7 +98,66 @@ private:
     uint32 refCount = 1;
 };
 
+/** A parameter point as a host sends it in a block: parameter `id` takes
+    `value` from sample `offset` of the block on. */
+struct Point
+{
+    Vst::ParamID id;
+    int32 offset;
+    double value;
+};
+
+/** One parameter's points for a block, in the order given. */
+class ParamValueQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit ParamValueQueue (Vst::ParamID paramId) : id (paramId) {}
+    virtual ~ParamValueQueue() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return static_cast<int32> (points.size()); }
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override;
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    std::vector<std::pair<int32, double>> points;
+
+private:
+    Vst::ParamID id;
+};
+
+/** The input parameter changes of one block: a queue per parameter, in the
+    order the parameters first appear among the points, each holding that
+    parameter's points in the order given. Building it allocates; reading it,
+    as the plug-in does inside process(), does not. */
+class ParameterChanges final : public Vst::IParameterChanges
+{
+public:
+    ParameterChanges() = default;
+    explicit ParameterChanges (const std::vector<Point>& points);
+    virtual ~ParameterChanges() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override;
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return static_cast<int32> (queues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override;
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    void add (const Point&);
+
+    std::vector<ParamValueQueue> queues;
+};
+
 #pragma GCC diagnostic pop
+
+/** Points for a whole render: `points[b]` are the points of block b (a
+    block without an entry, or past the end of the list, has none). */
+using BlockPoints = std::vector<std::vector<Point>>;
 
 /** A component and its edit controller, created through the factory,
     initialised with a host context and connected to each other. */
@@ -125,6 +184,16 @@ public:
     HostTest::StereoSignal process (const HostTest::Scenario&, const HostTest::StereoSignal& input,
                                     const std::vector<int>& blocks,
                                     const std::vector<std::pair<Vst::ParamID, double>>& extraChanges = {}) const;
+
+    /** startPlayback, then the signal through process() block by block, each
+        block with its points as input parameter changes. */
+    HostTest::StereoSignal process (const HostTest::StereoSignal& input, const std::vector<int>& blocks,
+                                    const BlockPoints& points) const;
+
+    /** One process() call on a stereo pair of buffers (in place when the
+        two are the same); the host side allocates nothing. */
+    tresult processBlock (float** inputs, float** outputs, int32 numSamples,
+                          Vst::IParameterChanges* changes) const;
 
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;
