@@ -53,7 +53,7 @@ std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis)
     notes.reserve (analysis.hits.size());
 
     for (const auto& hit : analysis.hits)
-        notes.push_back ({ (double) hit.start / analysis.sampleRate, hit.ownDb(), hit.peakDb(), hit.tailDb() });
+        notes.push_back ({ (double) hit.start / analysis.sampleRate, hit.ownDb(), hit.peakDb(), hit.tailDb(), hit.underTail });
 
     return notes;
 }

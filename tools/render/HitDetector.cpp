@@ -128,6 +128,7 @@ OnsetDetector::OnsetDetector (double sampleRate)
       referenceRelease ((float) std::exp (-1000.0 / (referenceReleaseMs * sampleRate))),
       floorGain (DSP::Decibels::decibelsToGain (floorDb)),
       significantGain (DSP::Decibels::decibelsToGain (significantDb)),
+      bodyShareGain (DSP::Decibels::decibelsToGain (bodyShareDb)),
       spacing ((juce::int64) std::lround (spacingMs * 0.001 * sampleRate)),
       window ((juce::int64) std::lround (windowMs * 0.001 * sampleRate)),
       lookback ((juce::int64) std::lround (lookbackMs * 0.001 * sampleRate)),
@@ -144,24 +145,27 @@ OnsetDetector::OnsetDetector (double sampleRate)
         values->assign ((size_t) lookback + delay, 0.0f);
 }
 
-void OnsetDetector::startNote (bool keyRose)
+void OnsetDetector::startNote (bool keyRising)
 {
-    // A note the key missed is seen in the bands some milliseconds into its
-    // attack, once it stands 6 dB out of the tail. It starts where the band
-    // envelopes last rose 3 dB above their references, which still hold the
-    // level from before the note, and stayed there: at most referenceDelayMs
-    // back, as far as those references reach.
+    // A note is seen some milliseconds into its attack, once it stands 6 dB
+    // above the reference; on a tail that can be well after it began. It
+    // starts where the envelopes that saw it last rose 3 dB above their
+    // references, which still hold the level from before it, and stayed
+    // there: at most referenceDelayMs back, as far as those references reach.
+    const auto raised = [this, keyRising] (juce::int64 p)
+    {
+        if (keyRising)
+            return keyRise.levelAt (p) > clearRatio * keyRise.reference;
+
+        return upperRise.levelAt (p) > clearRatio * upperRise.reference || bodyRise.levelAt (p) > clearRatio * bodyRise.reference;
+    };
+
+    const auto earliest = juce::jmax ((juce::int64) 0, position - (juce::int64) keyRise.past.size() + 1,
+                                      hits.empty() ? (juce::int64) 0 : hits.back().start + spacing);
     auto start = position;
 
-    if (! keyRose)
-    {
-        const auto earliest = juce::jmax ((juce::int64) 0, position - (juce::int64) upperRise.past.size() + 1,
-                                          hits.empty() ? (juce::int64) 0 : hits.back().start + spacing);
-
-        while (start > earliest && (upperRise.levelAt (start - 1) > clearRatio * upperRise.reference
-                                    || bodyRise.levelAt (start - 1) > clearRatio * bodyRise.reference))
-            --start;
-    }
+    while (start > earliest && raised (start - 1))
+        --start;
 
     if (open)
     {
@@ -192,6 +196,8 @@ void OnsetDetector::startNote (bool keyRose)
 
     hits.push_back (hit);
     candidate = { start, hit.peak, bodyPeak, false, false, false };
+    keyRose = keyRising;
+    keyBefore = keyRise.reference;
     open = true;
     armed = false;
 }
@@ -203,22 +209,26 @@ void OnsetDetector::closeWindow()
     const auto withoutTail = [] (float peak, float tail)
     { return (float) std::sqrt (juce::jmax (0.0, (double) peak * (double) peak - (double) tail * (double) tail)); };
 
-    // However it was found, a note whose key rose 6 dB out of the tail it
-    // starts on is measured in the key; one that did not, in the bands.
-    hit.underTail = hit.peak <= riseRatio * hit.tail;
+    // A note on a tail, one whose key peak is not above twice the tail, is
+    // measured in the bands unless the key saw it rise 6 dB above its
+    // reference.
+    const bool onTail = hit.peak <= riseRatio * hit.tail;
+    hit.underTail = onTail && ! keyRose;
+    hit.own = hit.underTail ? juce::jmin (hit.peak, withoutTail (upperPeak, upperTail))
+                            : withoutTail (hit.peak, keyRose ? juce::jmin (hit.tail, keyBefore) : hit.tail);
 
-    if (! hit.underTail)
+    if (onTail)
     {
-        hit.own = withoutTail (hit.peak, hit.tail);
-    }
-    else
-    {
-        hit.own = juce::jmin (hit.peak, withoutTail (upperPeak, upperTail));
+        // A note the key did not see must have risen 6 dB in both bands (the
+        // fluctuations of a band-limited noise do not). Any note on a tail
+        // must have a drum's spectrum, most of its level above 150 Hz below
+        // 1.5 kHz (a hi-hat's or cymbal's has not), and its body must come
+        // within significantDb of the key's peak, to matter to the gate.
+        const bool rose = keyRose || (bodyPeak > riseRatio * bodyTail && upperPeak > riseRatio * upperTail);
+        const bool drum = bodyPeak >= bodyShareGain * upperPeak;
+        const bool matters = bodyPeak >= significantGain * hit.peak;
 
-        // Kept only if both bands rose 6 dB above their own peaks before it
-        // (the fluctuations of a band-limited noise do not), and the body
-        // band reaches significantDb against the key (to matter to the gate).
-        if (bodyPeak <= riseRatio * bodyTail || upperPeak <= riseRatio * upperTail || bodyPeak < significantGain * hit.peak)
+        if (! (rose && drum && matters))
         {
             hits.pop_back();
             return;
@@ -283,7 +293,14 @@ void OnsetDetector::process (const float* key, const float* upper, const float* 
         }
 
         if (open)
+        {
+            if (keyRising && ! keyRose)
+            {
+                keyRose = true;
+                keyBefore = keyRise.reference;
+            }
             follow (candidate);
+        }
 
         // A note that never dies away is a step into a steady sound.
         if (last.pending())
@@ -309,5 +326,15 @@ void OnsetDetector::finish()
 
     // A note cut off by the end of the file is kept: it had no time to decay.
     last = {};
+
+    // Clicks and rattles deep in the tails, far under every note that
+    // matters, are not notes.
+    float loudest = 0.0f;
+
+    for (const auto& hit : hits)
+        loudest = juce::jmax (loudest, hit.peak);
+
+    const auto quietest = DSP::Decibels::decibelsToGain (-rangeDb) * loudest;
+    hits.erase (std::remove_if (hits.begin(), hits.end(), [quietest] (const Hit& hit) { return hit.peak < quietest; }), hits.end());
 }
 } // namespace Render

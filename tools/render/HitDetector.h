@@ -98,16 +98,16 @@ private:
     does, whatever the sound before it did. A note starts where any of the
     three envelopes rises to more than twice its reference (6 dB) and above
     an absolute floor of -70 dBFS, once 20 ms have passed since the last note
-    started and all three have been back under twice their references.
+    started and all three have been back under twice their references. On a
+    tail an envelope gets there some milliseconds into the note's attack, so
+    the start is taken back to where the envelopes that saw it last rose
+    3 dB above their references (which still hold the level from before the
+    note) and stayed there, at most 10 ms back.
 
-    The key finds every note that jumps 6 dB above what sounded just before.
-    The bands find notes that start on the tail of a louder note and hardly
+    The key finds the notes that jump 6 dB above what sounded just before.
+    The bands find those that start on the tail of a louder note and hardly
     change the key: a kick drum's tail is mostly below 150 Hz, so a snare
-    ghost note under it still jumps out of it above 150 Hz. The bands see such
-    a note some milliseconds into its attack, once it has climbed 6 dB out of
-    the tail; its start is taken back to where the band envelopes last rose
-    3 dB above their references (which still hold the level from before it)
-    and stayed there, at most 10 ms back.
+    ghost note under it still jumps out of it above 150 Hz.
 
     A note's window runs from its start for 25 ms, or up to the next start
     when that comes sooner. In it are measured:
@@ -116,25 +116,31 @@ private:
         gate opens for the note.
       - tail: the largest key value in the 15 ms before the start (short of
         its last millisecond, where the attack may have begun).
-      - own: the note's own level. When the key's peak is more than twice
-        the tail, the tail's power is taken from the peak's,
-        sqrt(peak^2 - tail^2), which changes it by 2 dB at most. Otherwise
-        the note is under the tail, and the same is done in the upper band,
-        where a kick's tail is small and a snare note has most of its level;
-        this reads a snare note low by the part of its level below 150 Hz
-        (3 to 6 dB for the recorded snare of the test material).
-    A note under a tail is kept only if both bands rose 6 dB above their own
-    peaks in the 15 ms before it (the fluctuations of a band-limited noise
-    do not) and the body band's peak comes within significantDb of the key's
-    peak: a note quieter than that changes the key by less than about 1 dB,
-    and hi-hat or cymbal bleed, with little energy below 1.5 kHz, stays out.
-
+      - own: the note's own level, the tail's power taken from the peak's,
+        sqrt(peak^2 - tail^2), in the signal that saw the note. A note is
+        on a tail when its peak is not above twice the tail. If the key still
+        rose 6 dB above its reference in the window, the key saw it, and the
+        tail taken out is the smaller of the tail and that reference. If not,
+        the note is under the tail (underTail) and is measured in the upper
+        band, where a kick's tail is small and a snare note has most of its
+        level; that reads a snare note low by its part below 150 Hz (3 to
+        6 dB for the recorded snare of the test material).
+    A note on a tail is kept only if
+      - the key saw it, or both bands rose 6 dB above their own peaks in the
+        15 ms before it (the fluctuations of a band-limited noise do not);
+      - it has a drum's spectrum: its body-band peak is no more than
+        bodyShareDb under its upper-band peak. A hi-hat's or cymbal's level
+        lies mostly above 1.5 kHz, so their bleed stays out;
+      - its body-band peak comes within significantDb of the key's peak: a
+        quieter note changes the key by less than about 1 dB.
     A note must also die away: its envelope (the body band's, for a note
     under a tail) has to fall below half its peak within 500 ms and before
     the next note is kept, or it is dropped, unless that next note starts
     within 50 ms of it (a flam's grace note has no time to decay). That keeps
     out the step at the start of a file (or after digital silence) into a
-    steady noise floor, which rises like a note but never decays.
+    steady noise floor, which rises like a note but never decays. Last,
+    notes more than rangeDb under the loudest of the file are dropped: the
+    clicks and rattles deep in the tails, where a 6 dB rise is easily had.
 
     Strokes closer than 20 ms (a very tight flam, a buzz roll) count as one
     note. A note that rises less than 6 dB above the tail it starts on in
@@ -148,12 +154,14 @@ public:
     /** The next block of the key and of both OnsetBands signals. */
     void process (const float* key, const float* upper, const float* body, int numSamples);
 
-    /** Closes the last note; call once after the last block. */
+    /** Closes the last note and drops the notes more than rangeDb under the
+        loudest; call once after the last block. */
     void finish();
 
     const std::vector<Hit>& getHits() const noexcept { return hits; }
 
-    static constexpr float floorDb = -70.0f, significantDb = -18.0f, riseRatio = 2.0f, clearRatio = 1.41f;
+    static constexpr float floorDb = -70.0f, rangeDb = 50.0f, significantDb = -18.0f, bodyShareDb = -9.0f;
+    static constexpr float riseRatio = 2.0f, clearRatio = 1.41f;
     static constexpr double releaseMs = 10.0, referenceDelayMs = 10.0, referenceReleaseMs = 30.0;
     static constexpr double spacingMs = 20.0, windowMs = 25.0, lookbackMs = 15.0, guardMs = 1.0;
     static constexpr double decayMs = 500.0, quickMs = 50.0;
@@ -181,7 +189,7 @@ private:
         bool pending() const noexcept { return ! (inBody ? bodyFell : keyFell); }
     };
 
-    void startNote (bool keyRose);
+    void startNote (bool keyRising);
     void closeWindow();
     void follow (Decay& decay) const noexcept;
     float recentValue (const std::vector<float>& values, juce::int64 at) const noexcept
@@ -189,13 +197,14 @@ private:
         return values[(size_t) (at % (juce::int64) values.size())];
     }
 
-    float release, referenceRelease, floorGain, significantGain;
+    float release, referenceRelease, floorGain, significantGain, bodyShareGain;
     juce::int64 spacing, window, lookback, guard, decayLimit, quick, position = 0;
     Rise keyRise, upperRise, bodyRise;
     std::vector<float> recentKey, recentUpper, recentBody; // the last lookbackMs + referenceDelayMs
     float upperPeak = 0.0f, upperTail = 0.0f, bodyPeak = 0.0f, bodyTail = 0.0f; // of the open window
     Decay last, candidate; // the last note kept, and the one whose window is open
-    bool armed = true, open = false;
+    bool armed = true, open = false, keyRose = false; // keyRose: the key rose 6 dB in the open window
+    float keyBefore = 0.0f;                           // the key's reference when it did
     std::vector<Hit> hits;
 };
 } // namespace Render

@@ -85,29 +85,33 @@ int tailOwner (const std::vector<NoteLevel>& notes, int i)
     return -1;
 }
 
-LevelSplit splitLevels (const std::vector<NoteLevel>& notes)
+namespace
 {
-    LevelSplit split;
-    std::vector<double> levels;
+// Otsu's cut of a set of levels and whether it is clear: the cut level
+// between the two sides, or the reason there is none.
+struct Cut
+{
+    double levelDb = 0.0;
+    juce::String reason;
+};
 
-    for (const auto& note : notes)
-        levels.push_back (note.ownDb);
-
+Cut cutLevels (std::vector<double> levels)
+{
+    Cut result;
     std::sort (levels.begin(), levels.end());
     const auto n = levels.size();
-    split.all = describe (levels, 0, n);
 
     if (n == 0)
     {
-        split.reason = "no hits found";
-        return split;
+        result.reason = "no hits found";
+        return result;
     }
 
     if (n < 2 * (size_t) LevelSplit::minimumPerSide)
     {
-        split.reason = "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits")
-                     + " found, too few to tell two groups apart";
-        return split;
+        result.reason = "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits")
+                      + " found, too few to tell two groups apart";
+        return result;
     }
 
     // Otsu: the cut k (ghosts are levels[0, k), hits levels[k, n)) that
@@ -134,28 +138,66 @@ LevelSplit splitLevels (const std::vector<NoteLevel>& notes)
         }
     }
 
-    split.ghosts = describe (levels, 0, cut);
-    split.hits = describe (levels, cut, n);
-    split.gapDb = levels[cut] - levels[cut - 1];
+    const auto ghosts = (int) cut, hits = (int) (n - cut);
+    const auto gap = levels[cut] - levels[cut - 1];
     const auto inside = std::max (widestGap (levels, 0, cut), widestGap (levels, cut, n));
+    result.levelDb = 0.5 * (levels[cut - 1] + levels[cut]);
 
-    if (split.gapDb <= 0.0 || split.gapDb < inside)
-        split.reason = "no clear split: " + juce::String ((int) n) + " hits from " + dB (levels.front()) + " to "
-                     + dB (levels.back()) + " form one population, with no gap that stands out (widest "
-                     + dB (std::max (split.gapDb, inside)) + ")";
-    else if (split.ghosts.count < LevelSplit::minimumPerSide || split.hits.count < LevelSplit::minimumPerSide)
-        split.reason = "one population with " + juce::String (split.ghosts.count < split.hits.count ? "an outlier below" : "an outlier above")
-                     + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
-    else if (split.gapDb < LevelSplit::minimumGapDb)
-        split.reason = "the levels overlap: the gap between the two groups is " + dB (split.gapDb)
-                     + ", less than the " + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
-    else if (split.gapDb < LevelSplit::gapDominance * inside)
-        split.reason = "no clear split: the widest gap (" + dB (split.gapDb) + ") is not much wider than the gaps inside the groups ("
-                     + dB (inside) + ")";
+    if (gap <= 0.0 || gap < inside)
+        result.reason = "no clear split: " + juce::String ((int) n) + " hits from " + dB (levels.front()) + " to "
+                      + dB (levels.back()) + " form one population, with no gap that stands out (widest "
+                      + dB (std::max (gap, inside)) + ")";
+    else if (ghosts < LevelSplit::minimumPerSide || hits < LevelSplit::minimumPerSide)
+        result.reason = "one population with " + juce::String (ghosts < hits ? "an outlier below" : "an outlier above")
+                      + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
+    else if (gap < LevelSplit::minimumGapDb)
+        result.reason = "the levels overlap: the gap between the two groups is " + dB (gap)
+                      + ", less than the " + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
+    else if (gap < LevelSplit::gapDominance * inside)
+        result.reason = "no clear split: the widest gap (" + dB (gap) + ") is not much wider than the gaps inside the groups ("
+                      + dB (inside) + ")";
 
-    if (split.reason.isNotEmpty())
+    return result;
+}
+} // namespace
+
+LevelSplit splitLevels (const std::vector<NoteLevel>& notes)
+{
+    LevelSplit split;
+    std::vector<double> all, measured;
+
+    for (const auto& note : notes)
+    {
+        all.push_back (note.ownDb);
+
+        if (! note.estimated)
+            measured.push_back (note.ownDb);
+    }
+
+    // The levels measured directly decide the split when they show one; the
+    // notes under a tail, whose own levels are estimates (read low by their
+    // part below 150 Hz), then go to the side their estimate falls on. Only
+    // when the measured levels alone show no clear split do the estimates
+    // take part.
+    auto cut = cutLevels (measured);
+
+    if (cut.reason.isNotEmpty() && measured.size() < all.size())
+        cut = cutLevels (all);
+
+    std::sort (all.begin(), all.end());
+    split.all = describe (all, 0, all.size());
+
+    if (cut.reason.isNotEmpty())
+    {
+        split.reason = cut.reason;
         return split;
+    }
 
+    const auto ghosts = (size_t) (std::upper_bound (all.begin(), all.end(), cut.levelDb) - all.begin());
+    split.cutDb = cut.levelDb;
+    split.ghosts = describe (all, 0, ghosts);
+    split.hits = describe (all, ghosts, all.size());
+    split.gapDb = split.hits.lowestDb - split.ghosts.highestDb;
     split.clear = true;
 
     // The window, by key peaks: from the loudest ghost note's to the quietest hit's.

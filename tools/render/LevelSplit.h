@@ -21,6 +21,7 @@ struct NoteLevel
     double ownDb = 0.0;    // the note's own level: decides its group
     double keyDb = 0.0;    // the key's peak in its window, tail included: what the gate compares
     double tailDb = -200.0; // the key just before it: the tail it starts on
+    bool estimated = false; // ownDb is an estimate: the note is under a tail
 };
 
 /** The notes split into ghost notes and hits, and a threshold that keeps
@@ -33,13 +34,19 @@ struct NoteLevel
     was played. That is its own level, the tail of an earlier note taken out.
     The own levels in dB are sorted and cut in two where the between-class
     variance is largest (Otsu's method, which for one dimension is the same
-    as two-class natural breaks). The split counts as clear when
+    as two-class natural breaks), half-way between the two levels either
+    side of the cut. The split counts as clear when
       - each side has at least minimumPerSide notes,
       - the gap between the loudest ghost note and the quietest hit is at
         least minimumGapDb, and
       - that gap is at least gapDominance times wider than the widest gap
         between neighbouring levels inside either side: one population whose
         levels merely spread out has no gap that stands out.
+    The own level of a note under a tail is an estimate, read from above
+    150 Hz and so a few dB low. The measured levels (the other notes') decide
+    the cut when they split clearly by themselves, and the estimated ones
+    then go to the side they fall on, without widening the gaps inside a
+    group; otherwise all levels are cut together.
 
     Where the threshold may go is a question about the gate, which compares
     the key, tail included, sample by sample: it stays closed for a note
@@ -67,6 +74,7 @@ struct LevelSplit
 
     Population all, ghosts, hits;       // by own level; ghosts and hits: Otsu's two sides
     double gapDb = 0.0;                 // between the groups' own levels
+    double cutDb = 0.0;                 // own levels above it are hits
     bool clear = false;                 // the own levels split into two groups
     int loudestGhost = -1, quietestHit = -1; // by key peak: the window's ends (indices of the notes)
     double windowLowDb = 0.0, windowHighDb = 0.0; // their key peaks
@@ -75,7 +83,7 @@ struct LevelSplit
     juce::String reason;                // why not, in one line
 
     /** Whether a note with this own level is a hit (only with a clear split). */
-    bool isLoud (double ownDb) const { return clear && ownDb > ghosts.highestDb; }
+    bool isLoud (double ownDb) const { return clear && ownDb > cutDb; }
 };
 
 /** Splits the notes (in time order). */
