@@ -127,7 +127,6 @@ OnsetDetector::OnsetDetector (double sampleRate)
     : release ((float) std::exp (-1000.0 / (releaseMs * sampleRate))),
       referenceRelease ((float) std::exp (-1000.0 / (referenceReleaseMs * sampleRate))),
       floorGain (DSP::Decibels::decibelsToGain (floorDb)),
-      significantGain (DSP::Decibels::decibelsToGain (significantDb)),
       bodyShareGain (DSP::Decibels::decibelsToGain (bodyShareDb)),
       spacing ((juce::int64) std::lround (spacingMs * 0.001 * sampleRate)),
       window ((juce::int64) std::lround (windowMs * 0.001 * sampleRate)),
@@ -198,6 +197,8 @@ void OnsetDetector::startNote (bool keyRising)
     candidate = { start, hit.peak, bodyPeak, false, false, false };
     keyRose = keyRising;
     keyBefore = keyRise.reference;
+    upperBefore = upperRise.reference;
+    bodyBefore = bodyRise.reference;
     open = true;
     armed = false;
 }
@@ -210,25 +211,26 @@ void OnsetDetector::closeWindow()
     { return (float) std::sqrt (juce::jmax (0.0, (double) peak * (double) peak - (double) tail * (double) tail)); };
 
     // A note on a tail, one whose key peak is not above twice the tail, is
-    // measured in the bands unless the key saw it rise 6 dB above its
-    // reference.
+    // measured in the upper band unless the key saw it rise 6 dB above its
+    // reference. What is taken out is the lower of the tail and the
+    // reference the signal had when the note started: the lookback can
+    // hold the first milliseconds of a note whose start was seen late.
     const bool onTail = hit.peak <= riseRatio * hit.tail;
     hit.underTail = onTail && ! keyRose;
-    hit.own = hit.underTail ? juce::jmin (hit.peak, withoutTail (upperPeak, upperTail))
+    const auto upperBelow = juce::jmin (upperTail, upperBefore), bodyBelow = juce::jmin (bodyTail, bodyBefore);
+    hit.own = hit.underTail ? juce::jmin (hit.peak, withoutTail (upperPeak, upperBelow))
                             : withoutTail (hit.peak, keyRose ? juce::jmin (hit.tail, keyBefore) : hit.tail);
 
     if (onTail)
     {
         // A note the key did not see must have risen 6 dB in both bands (the
-        // fluctuations of a band-limited noise do not). Any note on a tail
-        // must have a drum's spectrum, most of its level above 150 Hz below
-        // 1.5 kHz (a hi-hat's or cymbal's has not), and its body must come
-        // within significantDb of the key's peak, to matter to the gate.
-        const bool rose = keyRose || (bodyPeak > riseRatio * bodyTail && upperPeak > riseRatio * upperTail);
+        // fluctuations of a band-limited noise do not), and any note on a
+        // tail must have a drum's spectrum: most of its level above 150 Hz
+        // lies below 1.5 kHz, where a hi-hat's or cymbal's does not.
+        const bool rose = keyRose || (bodyPeak > riseRatio * bodyBelow && upperPeak > riseRatio * upperBelow);
         const bool drum = bodyPeak >= bodyShareGain * upperPeak;
-        const bool matters = bodyPeak >= significantGain * hit.peak;
 
-        if (! (rose && drum && matters))
+        if (! (rose && drum))
         {
             hits.pop_back();
             return;

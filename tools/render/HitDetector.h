@@ -119,20 +119,20 @@ private:
       - own: the note's own level, the tail's power taken from the peak's,
         sqrt(peak^2 - tail^2), in the signal that saw the note. A note is
         on a tail when its peak is not above twice the tail. If the key still
-        rose 6 dB above its reference in the window, the key saw it, and the
-        tail taken out is the smaller of the tail and that reference. If not,
-        the note is under the tail (underTail) and is measured in the upper
-        band, where a kick's tail is small and a snare note has most of its
-        level; that reads a snare note low by its part below 150 Hz (3 to
-        6 dB for the recorded snare of the test material).
+        rose 6 dB above its reference in the window, the key saw it;
+        otherwise the note is under the tail (underTail) and is measured in
+        the upper band, where a kick's tail is small and a snare note has
+        most of its level; that reads a snare note low by its part below
+        150 Hz (3 to 6 dB for the recorded snare of the test material). For
+        a note on a tail, the tail taken out is the lower of the lookback's
+        peak and the reference when the note was seen: a note seen late has
+        its first milliseconds in the lookback.
     A note on a tail is kept only if
-      - the key saw it, or both bands rose 6 dB above their own peaks in the
-        15 ms before it (the fluctuations of a band-limited noise do not);
+      - the key saw it, or both bands rose 6 dB above what they held before
+        it (the fluctuations of a band-limited noise do not);
       - it has a drum's spectrum: its body-band peak is no more than
         bodyShareDb under its upper-band peak. A hi-hat's or cymbal's level
-        lies mostly above 1.5 kHz, so their bleed stays out;
-      - its body-band peak comes within significantDb of the key's peak: a
-        quieter note changes the key by less than about 1 dB.
+        lies mostly above 1.5 kHz, so their bleed stays out.
     A note must also die away: its envelope (the body band's, for a note
     under a tail) has to fall below half its peak within 500 ms and before
     the next note is kept, or it is dropped, unless that next note starts
@@ -160,7 +160,7 @@ public:
 
     const std::vector<Hit>& getHits() const noexcept { return hits; }
 
-    static constexpr float floorDb = -70.0f, rangeDb = 50.0f, significantDb = -18.0f, bodyShareDb = -9.0f;
+    static constexpr float floorDb = -70.0f, rangeDb = 50.0f, bodyShareDb = -9.0f;
     static constexpr float riseRatio = 2.0f, clearRatio = 1.41f;
     static constexpr double releaseMs = 10.0, referenceDelayMs = 10.0, referenceReleaseMs = 30.0;
     static constexpr double spacingMs = 20.0, windowMs = 25.0, lookbackMs = 15.0, guardMs = 1.0;
@@ -197,7 +197,7 @@ private:
         return values[(size_t) (at % (juce::int64) values.size())];
     }
 
-    float release, referenceRelease, floorGain, significantGain, bodyShareGain;
+    float release, referenceRelease, floorGain, bodyShareGain;
     juce::int64 spacing, window, lookback, guard, decayLimit, quick, position = 0;
     Rise keyRise, upperRise, bodyRise;
     std::vector<float> recentKey, recentUpper, recentBody; // the last lookbackMs + referenceDelayMs
@@ -205,6 +205,7 @@ private:
     Decay last, candidate; // the last note kept, and the one whose window is open
     bool armed = true, open = false, keyRose = false; // keyRose: the key rose 6 dB in the open window
     float keyBefore = 0.0f;                           // the key's reference when it did
+    float upperBefore = 0.0f, bodyBefore = 0.0f;      // the bands' references when the note started
     std::vector<Hit> hits;
 };
 } // namespace Render
