@@ -21,6 +21,7 @@ struct Note
     double time = 0.0;   // seconds
     float levelDb = 0.0f; // sample peak of the stroke (before trim)
     bool loud = false;    // built as a hit (Pop) rather than a ghost note
+    bool kick = false;    // a low kick drum's stroke rather than a snare's
 };
 
 struct Groove
@@ -58,6 +59,31 @@ std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
     return result;
 }
 
+// A low kick drum: 45 Hz (gliding down from 67 Hz in its first
+// milliseconds), a 2 ms rise and a 150 ms decay, so its tail is still 7 dB
+// down 120 ms on; scaled so that its largest sample is the given level.
+std::vector<float> makeKick (double rate, float levelDb)
+{
+    std::vector<double> stroke ((size_t) (0.8 * rate));
+    double peak = 0.0;
+
+    for (size_t i = 0; i < stroke.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto phase = 6.283185307179586 * 45.0 * (t + 0.5 * 0.02 * (1.0 - std::exp (-t / 0.02)));
+        stroke[i] = juce::jmin (1.0, t / 0.002) * std::exp (-t / 0.15) * std::sin (phase);
+        peak = juce::jmax (peak, std::abs (stroke[i]));
+    }
+
+    std::vector<float> result (stroke.size());
+    const auto scale = std::pow (10.0, (double) levelDb / 20.0) / peak;
+
+    for (size_t i = 0; i < stroke.size(); ++i)
+        result[i] = (float) (stroke[i] * scale);
+
+    return result;
+}
+
 juce::AudioBuffer<float> render (const Groove& groove)
 {
     const auto seconds = groove.length > 0.0 ? groove.length : groove.notes.back().time + 0.5;
@@ -69,7 +95,7 @@ juce::AudioBuffer<float> render (const Groove& groove)
 
     for (const auto& note : groove.notes)
     {
-        const auto stroke = makeStroke (groove.rate, note.levelDb, random);
+        const auto stroke = note.kick ? makeKick (groove.rate, note.levelDb) : makeStroke (groove.rate, note.levelDb, random);
         const auto start = (int) std::lround (note.time * groove.rate);
         // Loud notes sit on channel 0 and ghosts on the last channel; the other
         // channels get them quieter and later.
@@ -426,6 +452,61 @@ TEST_F (RenderAnalysis, RecordedGrooveSplitsAsItsSampleLayers)
         ASSERT_FALSE (report.json["suggestedThresholdDb"].isVoid()) << report.run.output;
         expectFoundAsPlayed (report, played);
     }
+}
+
+TEST_F (RenderAnalysis, GhostNotesOnALowKicksTailAreFoundAndKeptInGhosts)
+{
+    // A ghost note 24 dB under a low kick, 120 ms after it, where the kick's
+    // tail is still about -13 dBFS: the key peak the gate compares for the
+    // ghost note is the tail's, 17 dB above the note itself. The note is
+    // found in the band above 150 Hz, grouped by its own level, and the
+    // threshold goes above its key peak (and under the snare hits').
+    Groove groove;
+    groove.noiseFloorDb = -60.0f;
+    auto& notes = groove.notes;
+
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        const auto t = 0.2 + beat * 0.9;
+        notes.push_back ({ t, -6.0f, true, true });
+        notes.push_back ({ t + 0.12, -30.0f + 0.4f * (float) (beat % 2), false });
+        notes.push_back ({ t + 0.45, -8.0f - 0.3f * (float) (beat % 3), true });
+        notes.push_back ({ t + 0.65, -28.0f - 0.4f * (float) (beat % 2), false });
+    }
+
+    writeAudio (file ("in.wav"), render (groove), groove.rate, 24);
+    const auto report = analyse (file ("in.wav"));
+    ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+    ASSERT_EQ (report.hits().size(), (int) notes.size()) << report.run.output;
+    const auto threshold = report.json["suggestedThresholdDb"];
+    ASSERT_FALSE (threshold.isVoid()) << report.run.output;
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& hit = report.hits().getReference ((int) i);
+        SCOPED_TRACE ("note at " + juce::String (notes[i].time, 3) + " s");
+        EXPECT_NEAR ((double) hit["time"], notes[i].time, 0.003);
+        EXPECT_EQ (hit["group"].toString(), notes[i].loud ? "hit" : "ghost");
+        EXPECT_EQ (hit["gate"].toString(), notes[i].loud ? "pop" : "ghost");
+
+        if (notes[i].loud)
+            EXPECT_GT ((double) hit["peakDb"], (double) threshold);
+        else
+            EXPECT_LE ((double) hit["peakDb"], (double) threshold);
+
+        // On the kick's tail: a key peak far above the note's own level,
+        // which the upper band reads a few dB low (its 190 Hz body is near
+        // the 150 Hz corner), never high.
+        if (i % 4 == 1)
+        {
+            EXPECT_GT ((double) hit["peakDb"], (double) notes[i].levelDb + 12.0);
+            EXPECT_LT ((double) hit["ownDb"], (double) notes[i].levelDb + 1.5);
+            EXPECT_GT ((double) hit["ownDb"], (double) notes[i].levelDb - 6.0);
+            EXPECT_NEAR ((double) hit["tailOf"], notes[i - 1].time, 0.003);
+        }
+    }
+
+    EXPECT_EQ ((int) report.json["misclassified"], 0);
 }
 
 TEST_F (RenderAnalysis, GhostNotesOnTheTailsOfKicksAndBackbeatsAreFoundAndKeptInGhosts)
