@@ -5,6 +5,7 @@
 #include "PlotLayout.h"
 #include "RenderToolSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Note
     double time = 0.0;   // seconds
     float levelDb = 0.0f; // sample peak of the stroke (before trim)
     bool loud = false;    // built as a hit (Pop) rather than a ghost note
+    bool kick = false;    // a low kick drum's stroke rather than a snare's
 };
 
 struct Groove
@@ -57,6 +59,31 @@ std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
     return result;
 }
 
+// A low kick drum: 45 Hz (gliding down from 67 Hz in its first
+// milliseconds), a 2 ms rise and a 150 ms decay, so its tail is still 7 dB
+// down 120 ms on; scaled so that its largest sample is the given level.
+std::vector<float> makeKick (double rate, float levelDb)
+{
+    std::vector<double> stroke ((size_t) (0.8 * rate));
+    double peak = 0.0;
+
+    for (size_t i = 0; i < stroke.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto phase = 6.283185307179586 * 45.0 * (t + 0.5 * 0.02 * (1.0 - std::exp (-t / 0.02)));
+        stroke[i] = juce::jmin (1.0, t / 0.002) * std::exp (-t / 0.15) * std::sin (phase);
+        peak = juce::jmax (peak, std::abs (stroke[i]));
+    }
+
+    std::vector<float> result (stroke.size());
+    const auto scale = std::pow (10.0, (double) levelDb / 20.0) / peak;
+
+    for (size_t i = 0; i < stroke.size(); ++i)
+        result[i] = (float) (stroke[i] * scale);
+
+    return result;
+}
+
 juce::AudioBuffer<float> render (const Groove& groove)
 {
     const auto seconds = groove.length > 0.0 ? groove.length : groove.notes.back().time + 0.5;
@@ -68,7 +95,7 @@ juce::AudioBuffer<float> render (const Groove& groove)
 
     for (const auto& note : groove.notes)
     {
-        const auto stroke = makeStroke (groove.rate, note.levelDb, random);
+        const auto stroke = note.kick ? makeKick (groove.rate, note.levelDb) : makeStroke (groove.rate, note.levelDb, random);
         const auto start = (int) std::lround (note.time * groove.rate);
         // Loud notes sit on channel 0 and ghosts on the last channel; the other
         // channels get them quieter and later.
@@ -165,6 +192,16 @@ struct Report
     const juce::Array<juce::var>& hits() const { return *json["hits"].getArray(); }
 };
 
+// A note of a recorded groove as tools/material/groove.py lists it: the
+// roles of everything played at that time.
+struct Played
+{
+    double time = 0.0;
+    bool hit = false, ghost = false;
+    juce::StringArray instruments;
+    bool found = false;
+};
+
 class RenderAnalysis : public RenderTool
 {
 protected:
@@ -177,6 +214,103 @@ protected:
         report.run = run (arguments);
         report.json = juce::JSON::parse (jsonFile);
         return report;
+    }
+
+    // Writes recorded.wav with tools/material/groove.py and returns what it
+    // played (empty, with a failure, when the script fails).
+    std::vector<Played> recordedGroove (const juce::StringArray& options)
+    {
+        juce::StringArray command { "python3", QUILLANTHORPE_GROOVE_SCRIPT, file ("recorded.wav").getFullPathName(), "--hits",
+                                    file ("recorded.tsv").getFullPathName() };
+        command.addArray (options);
+        juce::ChildProcess script;
+        std::vector<Played> played;
+
+        if (! script.start (command))
+        {
+            ADD_FAILURE() << "python3 does not start";
+            return played;
+        }
+
+        const auto scriptOutput = script.readAllProcessOutput();
+        script.waitForProcessToFinish (60000);
+
+        if (script.getExitCode() != 0)
+        {
+            ADD_FAILURE() << scriptOutput << " (scripts/install-deps.sh installs python3 and hydrogen-drumkits)";
+            return played;
+        }
+
+        juce::StringArray lines;
+        lines.addLines (file ("recorded.tsv").loadFileAsString());
+
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("#") || line.trim().isEmpty())
+                continue;
+
+            const auto fields = juce::StringArray::fromTokens (line, "\t", "");
+            const auto time = fields[0].getDoubleValue();
+
+            if (played.empty() || std::abs (played.back().time - time) > 1.0e-4)
+            {
+                Played note;
+                note.time = time;
+                played.push_back (note);
+            }
+
+            played.back().hit |= fields[4] == "hit";
+            played.back().ghost |= fields[4] == "ghost";
+            played.back().instruments.add (fields[1]);
+        }
+
+        return played;
+    }
+
+    // Every note the analysis reports is one that was played (within 5 ms),
+    // in the group and gate verdict its role asks for: kicks and backbeats
+    // are hits and Pops, snare ghost notes (and the hi-hat under them) ghost
+    // notes and Ghosts. Every kick, backbeat and ghost note is found; the
+    // hi-hat bleed alone need not be (Bleed::notANote: must not be).
+    enum class Bleed { allowed, notANote };
+    enum class Gate { asGrouped, unchecked };
+
+    void expectFoundAsPlayed (const Report& report, std::vector<Played>& played, Bleed bleed = Bleed::allowed,
+                              Gate gate = Gate::asGrouped)
+    {
+        for (const auto& hit : report.hits())
+        {
+            const auto time = (double) hit["time"];
+            auto note = std::find_if (played.begin(), played.end(), [time] (const Played& p) { return std::abs (p.time - time) < 0.005; });
+            ASSERT_NE (note, played.end()) << "a hit at " << time << " s where no note was played";
+            note->found = true;
+            EXPECT_EQ (hit["group"].toString(), note->hit ? "hit" : "ghost") << "at " << time << " s";
+            EXPECT_TRUE (gate == Gate::unchecked || hit["gate"].toString() == (note->hit ? "pop" : "ghost")) << "at " << time << " s";
+            EXPECT_TRUE (bleed == Bleed::allowed || note->hit || note->ghost) << "hi-hat bleed reported as a note at " << time << " s";
+        }
+
+        for (const auto& p : played)
+        {
+            if (p.hit || p.ghost)
+            {
+                EXPECT_TRUE (p.found) << "the note at " << p.time << " s was not found";
+            }
+        }
+    }
+
+    // --threshold auto refuses with one line naming the reason and writes
+    // nothing, not even over an existing output with --force.
+    void expectAutoRefused (const juce::String& input, const juce::String& reason)
+    {
+        file ("out.wav").replaceWithText ("keep");
+        const auto before = snapshot();
+        const auto refused = run ({ input, "out.wav", "--threshold", "auto", "--force", "--stems", "stems",
+                                    "--plot", "plot.png", "--save-preset", "p.preset" });
+        EXPECT_EQ (refused.exitCode, 1);
+        EXPECT_EQ (refused.output.trim().indexOfChar ('\n'), -1) << refused.output;
+        EXPECT_TRUE (refused.output.contains ("--threshold auto")) << refused.output;
+        EXPECT_TRUE (refused.output.contains (reason)) << refused.output;
+        EXPECT_EQ (snapshot(), before);
     }
 };
 
@@ -310,67 +444,222 @@ TEST_F (RenderAnalysis, RecordedGrooveSplitsAsItsSampleLayers)
                                              { 3, 4, 84.0, { "--trim", "-6", "--block", "1000" } } })
     {
         SCOPED_TRACE ("seed " + juce::String (c.seed));
-        juce::ChildProcess script;
-        ASSERT_TRUE (script.start (juce::StringArray { "python3", QUILLANTHORPE_GROOVE_SCRIPT, file ("recorded.wav").getFullPathName(),
-                                                       "--hits", file ("recorded.tsv").getFullPathName(), "--seed",
-                                                       juce::String (c.seed), "--bars", juce::String (c.bars), "--bpm",
-                                                       juce::String (c.bpm) }));
-        const auto scriptOutput = script.readAllProcessOutput();
-        script.waitForProcessToFinish (60000);
-        ASSERT_EQ (script.getExitCode(), 0u) << scriptOutput << " (scripts/install-deps.sh installs python3 and hydrogen-drumkits)";
-
-        struct Played
-        {
-            double time;
-            bool hit = false, ghost = false;
-            bool found = false;
-        };
-
-        std::vector<Played> times;
-        juce::StringArray lines;
-        lines.addLines (file ("recorded.tsv").loadFileAsString());
-
-        for (const auto& line : lines)
-        {
-            if (line.startsWith ("#") || line.trim().isEmpty())
-                continue;
-
-            const auto fields = juce::StringArray::fromTokens (line, "\t", "");
-            const auto time = fields[0].getDoubleValue();
-
-            if (times.empty() || std::abs (times.back().time - time) > 1.0e-4)
-                times.push_back ({ time });
-
-            times.back().hit |= fields[4] == "hit";
-            times.back().ghost |= fields[4] == "ghost";
-        }
+        auto played = recordedGroove ({ "--seed", juce::String (c.seed), "--bars", juce::String (c.bars), "--bpm", juce::String (c.bpm) });
+        ASSERT_FALSE (played.empty());
 
         const auto report = analyse (file ("recorded.wav"), c.options);
         ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
         ASSERT_FALSE (report.json["suggestedThresholdDb"].isVoid()) << report.run.output;
+        expectFoundAsPlayed (report, played);
+    }
+}
+
+TEST_F (RenderAnalysis, GhostNotesOnALowKicksTailAreFoundAndKeptInGhosts)
+{
+    // A ghost note 24 dB under a low kick, 120 ms after it, where the kick's
+    // tail is still about -13 dBFS: the key peak the gate compares for the
+    // ghost note is the tail's, 17 dB above the note itself. The note is
+    // found in the band above 150 Hz, grouped by its own level, and the
+    // threshold goes above its key peak (and under the snare hits').
+    Groove groove;
+    groove.noiseFloorDb = -60.0f;
+    auto& notes = groove.notes;
+
+    for (int beat = 0; beat < 8; ++beat)
+    {
+        const auto t = 0.2 + beat * 0.9;
+        notes.push_back ({ t, -6.0f, true, true });
+        notes.push_back ({ t + 0.12, -30.0f + 0.4f * (float) (beat % 2), false });
+        notes.push_back ({ t + 0.45, -8.0f - 0.3f * (float) (beat % 3), true });
+        notes.push_back ({ t + 0.65, -28.0f - 0.4f * (float) (beat % 2), false });
+    }
+
+    writeAudio (file ("in.wav"), render (groove), groove.rate, 24);
+    const auto report = analyse (file ("in.wav"));
+    ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+    ASSERT_EQ (report.hits().size(), (int) notes.size()) << report.run.output;
+    const auto threshold = report.json["suggestedThresholdDb"];
+    ASSERT_FALSE (threshold.isVoid()) << report.run.output;
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& hit = report.hits().getReference ((int) i);
+        SCOPED_TRACE ("note at " + juce::String (notes[i].time, 3) + " s");
+        EXPECT_NEAR ((double) hit["time"], notes[i].time, 0.003);
+        EXPECT_EQ (hit["group"].toString(), notes[i].loud ? "hit" : "ghost");
+        EXPECT_EQ (hit["gate"].toString(), notes[i].loud ? "pop" : "ghost");
+
+        if (notes[i].loud)
+            EXPECT_GT ((double) hit["peakDb"], (double) threshold);
+        else
+            EXPECT_LE ((double) hit["peakDb"], (double) threshold);
+
+        // On the kick's tail: a key peak far above the note's own level,
+        // which the upper band reads a few dB low (its 190 Hz body is near
+        // the 150 Hz corner), never high.
+        if (i % 4 == 1)
+        {
+            EXPECT_GT ((double) hit["peakDb"], (double) notes[i].levelDb + 12.0);
+            EXPECT_LT ((double) hit["ownDb"], (double) notes[i].levelDb + 1.5);
+            EXPECT_GT ((double) hit["ownDb"], (double) notes[i].levelDb - 6.0);
+            EXPECT_NEAR ((double) hit["tailOf"], notes[i - 1].time, 0.003);
+        }
+    }
+
+    EXPECT_EQ ((int) report.json["misclassified"], 0);
+}
+
+TEST_F (RenderAnalysis, GhostNotesOnTheTailsOfKicksAndBackbeatsAreFoundAndKeptInGhosts)
+{
+    // groove.py --ghost-after adds a snare ghost note a given delay after
+    // every kick (whose tail, mostly below 150 Hz, is still loud) or backbeat
+    // (whose tail sounds like the ghost note), at a given velocity: the kit's
+    // Softest layer from 0.12 (about -30 dBFS), its Soft layer at 0.24 (about
+    // -21 dBFS). The kick's tail lifts the key peak of a ghost note 60 to
+    // 150 ms after it far above the note's own level; the note must still be
+    // found, grouped as a ghost note and kept in Ghosts by the suggestion.
+    struct Case
+    {
+        const char* follows;
+        int delayMs;
+        double velocity;
+        juce::StringArray options;
+    };
+
+    const std::vector<Case> cases {
+        { "kick", 60, 0.24, {} },
+        { "kick", 80, 0.18, {} },
+        { "kick", 100, 0.18, { "--hq", "off" } },
+        { "kick", 150, 0.12, {} },
+        { "kick", 150, 0.24, { "--block", "64" } },
+        { "kick", 200, 0.15, {} },
+        { "kick", 250, 0.12, {} },
+        { "snare", 150, 0.24, {} },
+        { "snare", 200, 0.18, {} },
+        { "snare", 250, 0.12, { "--trim", "-6" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.delayMs) + " ms after each " + c.follows + ", velocity " + juce::String (c.velocity, 2));
+        auto played = recordedGroove ({ "--bars", "3", "--ghost-after", juce::String (c.delayMs), "--ghost-velocity",
+                                        juce::String (c.velocity, 2), "--ghost-follows", c.follows });
+        ASSERT_FALSE (played.empty());
+
+        const auto report = analyse (file ("recorded.wav"), c.options);
+        ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+        ASSERT_TRUE (report.json.isObject()) << report.run.output;
+        expectFoundAsPlayed (report, played, Bleed::notANote);
+
+        // The suggestion keeps every ghost note's key peak at or under it and
+        // every hit's above it, and the gate check agrees.
+        const auto threshold = report.json["suggestedThresholdDb"];
+        ASSERT_FALSE (threshold.isVoid()) << report.run.output;
 
         for (const auto& hit : report.hits())
         {
-            const auto time = (double) hit["time"];
-            auto played = std::find_if (times.begin(), times.end(), [time] (const Played& p) { return std::abs (p.time - time) < 0.005; });
-            ASSERT_NE (played, times.end()) << "a hit at " << time << " s where no note was played";
-            played->found = true;
-
-            // Loud layers on kick or snare are hits; snare ghost notes (and the
-            // hi-hat under them) are ghost notes; both in the gate's verdict too.
-            EXPECT_EQ (hit["group"].toString(), played->hit ? "hit" : "ghost") << "at " << time << " s";
-            EXPECT_EQ (hit["gate"].toString(), played->hit ? "pop" : "ghost") << "at " << time << " s";
+            if (hit["group"] == "ghost")
+                EXPECT_LE ((double) hit["peakDb"], (double) threshold) << "at " << hit["time"].toString() << " s";
+            else
+                EXPECT_GT ((double) hit["peakDb"], (double) threshold) << "at " << hit["time"].toString() << " s";
         }
 
-        // Every kick, backbeat and ghost note is found; the hi-hat bleed alone need not be.
-        for (const auto& p : times)
+        EXPECT_EQ ((int) report.json["misclassified"], 0);
+        EXPECT_EQ (report.json["conflicts"].size(), 0);
+
+        // A ghost note up to 150 ms after a kick rides the kick's tail: its
+        // key peak lies 1 dB or more above its own level, and the report
+        // names the kick.
+        if (juce::String (c.follows) != "kick" || c.delayMs > 150)
+            continue;
+
+        for (const auto& p : played)
         {
-            if (p.hit || p.ghost)
+            const auto kickTime = p.time - c.delayMs * 0.001;
+            const auto kick = std::find_if (played.begin(), played.end(), [kickTime] (const Played& k)
+                                            { return std::abs (k.time - kickTime) < 0.001 && k.instruments.contains ("kick"); });
+
+            if (! p.ghost || kick == played.end())
+                continue;
+
+            for (const auto& hit : report.hits())
             {
-                EXPECT_TRUE (p.found) << "the note at " << p.time << " s was not found";
+                if (std::abs ((double) hit["time"] - p.time) < 0.005)
+                {
+                    EXPECT_GE ((double) hit["peakDb"], (double) hit["ownDb"] + 1.0) << "at " << p.time << " s";
+                    EXPECT_NEAR ((double) hit["tailOf"], kick->time, 0.005) << "at " << p.time << " s";
+                }
             }
         }
     }
+}
+
+TEST_F (RenderAnalysis, GhostNotesNoThresholdCanSeparateFromTheHitsAreNamedAndAutoThresholdRefuses)
+{
+    // A ghost note 50 ms after every kick from the kit's Med layer (about
+    // -20 dBFS of its own, by the upper band): the kick's tail lifts its key
+    // peak to about -10 dBFS, above the quietest hits' -11 dBFS. Its own level
+    // makes it a ghost note, but no threshold keeps it out of Pops and keeps
+    // those hits in.
+    auto played = recordedGroove ({ "--bars", "3", "--ghost-after", "50", "--ghost-velocity", "0.4", "--ghost-follows", "kick" });
+    ASSERT_FALSE (played.empty());
+
+    const auto report = analyse (file ("recorded.wav"));
+    ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
+    ASSERT_TRUE (report.json.isObject()) << report.run.output;
+    EXPECT_TRUE (report.run.output.contains ("no threshold suggested: ")) << report.run.output;
+    EXPECT_TRUE (report.json["suggestedThresholdDb"].isVoid());
+    expectFoundAsPlayed (report, played, Bleed::notANote, Gate::unchecked);
+
+    // The conflicts are the ghost notes whose key peaks reach within 0.5 dB
+    // of the quietest hit's, and the hits within 0.5 dB of the loudest ghost
+    // note's; each is marked.
+    double quietestHit = 0.0, loudestGhost = -200.0, loudestGhostTime = 0.0;
+
+    for (const auto& hit : report.hits())
+    {
+        if (hit["group"] == "hit")
+            quietestHit = juce::jmin (quietestHit, (double) hit["peakDb"]);
+        else if ((double) hit["peakDb"] > loudestGhost)
+        {
+            loudestGhost = hit["peakDb"];
+            loudestGhostTime = hit["time"];
+        }
+    }
+
+    ASSERT_GT (loudestGhost, quietestHit) << report.run.output;
+    int conflicts = 0, ghostConflicts = 0;
+
+    for (const auto& hit : report.hits())
+    {
+        const bool ghost = hit["group"] == "ghost";
+        const auto peak = (double) hit["peakDb"];
+        EXPECT_EQ ((bool) hit["conflict"], ghost ? peak >= quietestHit - 0.5 : peak <= loudestGhost + 0.5) << "at " << hit["time"].toString() << " s";
+
+        if ((bool) hit["conflict"])
+        {
+            ++conflicts;
+
+            // A conflicting ghost note rides a kick's tail.
+            if (ghost)
+            {
+                ++ghostConflicts;
+                EXPECT_FALSE (hit["tailOf"].isVoid()) << "at " << hit["time"].toString() << " s";
+            }
+        }
+    }
+
+    EXPECT_GT (ghostConflicts, 0);
+    EXPECT_EQ (report.json["conflicts"].size(), conflicts);
+    EXPECT_TRUE (report.run.output.contains ("<- conflict")) << report.run.output;
+
+    // The reason names the ghost note with the highest key peak, the tail it
+    // rides and the quietest hit's key peak.
+    const auto reason = report.json["reason"].toString();
+    EXPECT_TRUE (reason.contains ("the ghost note at " + juce::String (loudestGhostTime, 2) + " s rides the tail of the hit at")) << reason;
+    EXPECT_TRUE (reason.contains ("the quietest hit's " + juce::String (quietestHit, 1) + " dB")) << reason;
+
+    expectAutoRefused ("recorded.wav", "rides the tail of the hit at");
 }
 
 TEST_F (RenderAnalysis, NoClearSplitIsStatedAndAutoThresholdRefusesWritingNothing)
@@ -437,17 +726,7 @@ TEST_F (RenderAnalysis, NoClearSplitIsStatedAndAutoThresholdRefusesWritingNothin
         EXPECT_TRUE (report.json["suggestedThresholdDb"].isVoid());
         EXPECT_TRUE (report.json["reason"].toString().contains (c.reason)) << report.json["reason"].toString();
 
-        // --threshold auto refuses with one line and writes nothing, not even
-        // over an existing output with --force.
-        file ("out.wav").replaceWithText ("keep");
-        const auto before = snapshot();
-        const auto refused = run ({ "material.wav", "out.wav", "--threshold", "auto", "--force", "--stems", "stems",
-                                    "--plot", "plot.png", "--save-preset", "p.preset" });
-        EXPECT_EQ (refused.exitCode, 1);
-        EXPECT_EQ (refused.output.trim().indexOfChar ('\n'), -1) << refused.output;
-        EXPECT_TRUE (refused.output.contains ("--threshold auto")) << refused.output;
-        EXPECT_TRUE (refused.output.contains (c.reason)) << refused.output;
-        EXPECT_EQ (snapshot(), before);
+        expectAutoRefused ("material.wav", c.reason);
     }
 }
 

@@ -3,6 +3,8 @@
 
     python3 tools/material/groove.py OUT.wav [--hits FILE] [--bars N] [--bpm BPM]
                                      [--seed N] [--kit DIR] [--cut MS]
+                                     [--ghost-after MS [--ghost-velocity V]
+                                      [--ghost-follows kick|snare|both]]
 
 Writes OUT.wav: 44.1 kHz, stereo, 16-bit PCM. A one-bar pattern repeats:
 kick on beats 1 and 3 and the "and" of 3, snare backbeats on 2 and 4 played
@@ -19,6 +21,16 @@ always gives the same file) and stay inside the layer's range.
 --cut MS cuts every note off after MS milliseconds, as programmed drums and
 hard edits leave them: the notes stop abruptly, with digital silence between
 them.
+
+--ghost-after MS adds a snare ghost note MS milliseconds after every kick
+and every backbeat (--ghost-follows kick or snare: after those only), where
+it starts under the louder note's tail, as a drummer plays it right after a
+kick or a backbeat. Its velocity is --ghost-velocity (from 0.05 to 0.5; by
+default each added note varies like the pattern's ghost notes, from the two
+softest layers), and it picks the snare layer whose velocity range in the
+kit's drumkit.xml holds it (the softer one where two ranges overlap).
+Delays from 20 to 300 ms are allowed; at fast tempos a long delay can reach
+the next note of the pattern.
 
 --hits FILE writes one line per note, sorted by time, tab-separated:
     time_s  instrument  layer  velocity  role
@@ -71,6 +83,11 @@ PATTERN = [
 HIHAT_STEPS = (0, 2, 4, 6, 8, 10, 12, 14)
 HIHAT_LAYER, HIHAT_VELOCITY = "Softest", (0.07, 0.10)
 
+# --ghost-after: the notes followed for each --ghost-follows, and the limits.
+FOLLOWED = {"kick": ("kick",), "snare": ("snare",), "both": ("kick", "snare")}
+GHOST_AFTER_MS = (20.0, 300.0)
+GHOST_VELOCITY = (0.05, 0.5)
+
 
 def read_sample(path):
     with wave.open(path, "rb") as w:
@@ -82,6 +99,34 @@ def read_sample(path):
         frames.byteswap()
     # Mono: the first channel of a multi-channel sample.
     return [x / 32768.0 for x in frames[::channels]]
+
+
+def snare_layers(kit):
+    """The snare's layers from the kit's drumkit.xml: [(min, max, layer)], softest first."""
+    import xml.etree.ElementTree as ElementTree
+    path = os.path.join(kit, "drumkit.xml")
+    if not os.path.isfile(path):
+        sys.exit(f"groove.py: {path} not found (install hydrogen-drumkits or give --kit)")
+    prefix = INSTRUMENTS["snare"][0] + "-"
+    layers = []
+    for element in ElementTree.parse(path).getroot().iter():
+        if element.tag.rsplit("}", 1)[-1] != "layer":
+            continue
+        fields = {child.tag.rsplit("}", 1)[-1]: (child.text or "").strip() for child in element}
+        name = fields.get("filename", "")
+        if name.startswith(prefix) and name.endswith(".wav"):
+            layers.append((float(fields["min"]), float(fields["max"]), name[len(prefix):-len(".wav")]))
+    if not layers:
+        sys.exit(f"groove.py: {path} lists no {prefix}*.wav layers")
+    return sorted(layers)
+
+
+def snare_layer(layers, velocity):
+    """The layer whose velocity range holds the velocity, the softer one where two overlap."""
+    for low, high, layer in layers:
+        if low <= velocity <= high:
+            return layer
+    sys.exit(f"groove.py: no snare layer holds velocity {velocity}")
 
 
 def build_notes(bars, bpm, seed):
@@ -123,6 +168,25 @@ def render(notes, length, kit, cut=None):
     return left, right
 
 
+def add_ghosts_after(notes, seed, delay_ms, velocity, followed, kit):
+    """notes (times in samples) with a snare ghost note delay_ms after each
+    kick or backbeat in followed; velocity None varies them (seeded apart from
+    the pattern's velocities, so the pattern stays what the seed makes it)."""
+    rng = random.Random(f"ghost-after {seed}")
+    layers = snare_layers(kit)
+    delay = int(round(delay_ms * 0.001 * RATE))
+    added = []
+    for start, instrument, _, _, role in notes:
+        if role == "hit" and instrument in followed:
+            if velocity is None:
+                layer = ("Soft", "Softest")[len(added) % 2]
+                v = rng.uniform(*LAYERS[layer])
+            else:
+                layer, v = snare_layer(layers, velocity), velocity
+            added.append((start + delay, "snare", layer, v, "ghost"))
+    return sorted(notes + added, key=lambda n: (n[0], n[1]))
+
+
 def write_wav(path, left, right):
     out = array.array("h", [0]) * (2 * len(left))
     for i, (l, r) in enumerate(zip(left, right)):
@@ -148,6 +212,12 @@ def main():
     parser.add_argument("--cut", type=float, metavar="MS",
                         help="cut every note off hard after MS milliseconds, as a sampler or an edit does: "
                              "digital silence between the notes")
+    parser.add_argument("--ghost-after", type=float, metavar="MS",
+                        help="also play a snare ghost note MS milliseconds after every kick and backbeat")
+    parser.add_argument("--ghost-velocity", type=float, metavar="V",
+                        help="the velocity of those ghost notes (default: varied, from the two softest layers)")
+    parser.add_argument("--ghost-follows", choices=sorted(FOLLOWED), default="both",
+                        help="which notes those ghost notes follow (default both)")
     args = parser.parse_args()
 
     if args.bars < 1 or not 30.0 <= args.bpm <= 300.0:
@@ -155,7 +225,17 @@ def main():
     if args.cut is not None and args.cut <= 0.0:
         parser.error("--cut must be above 0 ms")
 
+    if args.ghost_after is not None:
+        if not GHOST_AFTER_MS[0] <= args.ghost_after <= GHOST_AFTER_MS[1]:
+            parser.error("--ghost-after must be from %g to %g ms" % GHOST_AFTER_MS)
+        if args.ghost_velocity is not None and not GHOST_VELOCITY[0] <= args.ghost_velocity <= GHOST_VELOCITY[1]:
+            parser.error("--ghost-velocity must be from %g to %g" % GHOST_VELOCITY)
+    elif args.ghost_velocity is not None or args.ghost_follows != "both":
+        parser.error("--ghost-velocity and --ghost-follows need --ghost-after")
+
     notes, lead = build_notes(args.bars, args.bpm, args.seed)
+    if args.ghost_after is not None:
+        notes = add_ghosts_after(notes, args.seed, args.ghost_after, args.ghost_velocity, FOLLOWED[args.ghost_follows], args.kit)
     length = notes[-1][0] + lead + RATE  # room for the last note's decay
     cut = None if args.cut is None else int(round(args.cut * 0.001 * RATE))
     left, right = render(notes, length, args.kit, cut)

@@ -8,7 +8,8 @@
 
 namespace Render
 {
-/** The hits of a file, their levels as the gate sees them, and the split. */
+/** The notes of a file, their levels (as the gate sees them and their own),
+    and the split. */
 struct LevelAnalysis
 {
     std::vector<Hit> hits;
@@ -26,6 +27,9 @@ struct LevelAnalysis
     bounded by the block size and the list of hits. */
 bool analyseLevels (juce::AudioFormatReader& reader, int blockSize, bool hq, float trimDb, bool showProgress,
                     LevelAnalysis& analysis, juce::String& error);
+
+/** The notes' times and levels, as the split takes them. */
+std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis);
 
 /** How the real gate treated each hit, judged from the Pops and Ghosts stems
     of a render: a hit is a Pop when, within its window, the part the gate let

@@ -297,7 +297,8 @@ extension names (.wav, .aif/.aiff, .flac) with the input's bit depth.
 Parameters (defaults as in the plug-in):
   --threshold DB    gate threshold, -80 to 0 dB (default -40), or "auto":
                     the threshold --analyse suggests; refused (nothing is
-                    written) when the levels show no clear split
+                    written) when the levels show no clear split or no
+                    threshold keeps every ghost note and hit on its side
   --release MS      gate release, 1 to 250 ms (default 10)
   --pops GAIN       gain of the loud hits, 0 to 1 (default 1)
   --ghosts GAIN     gain of the quiet notes, 0 to 1 (default 1)
@@ -319,14 +320,17 @@ Outputs:
   --force           overwrite existing output files
 
 Analysis:
-  --analyse         find every hit on the gate's key (largest magnitude
-                    across channels, after --trim, 4x oversampled with HQ),
-                    list each hit's time and peak dBFS, show a level histogram,
-                    split the levels into ghost notes and hits, suggest a
-                    threshold in the gap between them and check it by running
-                    the gate: each hit is reported as the Pop or Ghost the gate
-                    makes of it. Writes no audio; with --plot the plot marks
-                    each hit and adds the level histogram
+  --analyse         find every note, also those on the tail of a louder one;
+                    list each note's time, its peak on the gate's key
+                    (largest magnitude across channels, after --trim, 4x
+                    oversampled with HQ; tail included) and its own level;
+                    show a level histogram, split the own levels into ghost
+                    notes and hits, suggest a threshold between the ghost
+                    notes' and the hits' key peaks (or name the notes no
+                    threshold can separate) and check it by running the gate:
+                    each note is reported as the Pop or Ghost the gate makes
+                    of it. Writes no audio; with --plot the plot marks each
+                    note and adds the level histogram
   --json FILE       with --analyse: write the same report as JSON
 
 Settings files:

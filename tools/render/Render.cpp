@@ -391,9 +391,9 @@ int renderFile (const Options& options)
         const auto& split = analysis.split;
         const auto wrong = countMisclassified (analysis, verdicts);
         std::cout << "threshold auto: " << juce::String (thresholdUsed, 1).toStdString() << " dB, in the "
-                  << juce::String (split.gapDb, 1).toStdString() << " dB gap between " << split.ghosts.count
-                  << " ghost notes (up to " << juce::String (split.ghosts.highestDb, 1).toStdString() << " dBFS) and "
-                  << split.hits.count << " hits (from " << juce::String (split.hits.lowestDb, 1).toStdString()
+                  << juce::String (split.windowHighDb - split.windowLowDb, 1).toStdString() << " dB window between the key peaks of "
+                  << split.ghosts.count << " ghost notes (up to " << juce::String (split.windowLowDb, 1).toStdString()
+                  << " dBFS) and " << split.hits.count << " hits (from " << juce::String (split.windowHighDb, 1).toStdString()
                   << " dBFS); the gate " << (wrong == 0 ? juce::String ("splits every hit as grouped")
                                                         : "misclassifies " + juce::String (wrong) + " of them").toStdString()
                   << std::endl;
