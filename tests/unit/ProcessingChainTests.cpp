@@ -666,6 +666,43 @@ TEST (ProcessingChain, SilenceMatchesTheModelAndComesToRest)
     EXPECT_GE (restedSilences, 3) << "long silences must bring the processor to rest";
 }
 
+TEST (ProcessingChain, SilenceWithNonFiniteSettingsIsTheSameInAnyBlocks)
+{
+    // A host may write NaN into a parameter. A NaN release or mix gain turns
+    // silence into NaN in the chain, so silence must then go through it: one
+    // processor given each block whole and one given it sample by sample
+    // agree bit for bit, from the first block on and after rest.
+    for (const char* id : { "gateRel", "mixPops", "mixGhosts" })
+    {
+        SCOPED_TRACE (id);
+        Plugin whole, samples;
+        for (auto* p : { &whole, &samples })
+        {
+            p->apply (plain (true));
+            p->floatParameter (id).setValueNotifyingHost (quietNaN);
+            p->processor.prepareToPlay (44100.0, 512);
+        }
+
+        std::mt19937 rng (47);
+        for (int block = 0; block < 6; ++block)
+        {
+            auto input = block == 2 ? drums (2, 400, rng, 0.8f) : Buffer (2, 300);
+            if (block != 2)
+                input.clear();
+            auto a = input, b = input;
+            whole.process (a);
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                Buffer one (b.getArrayOfWritePointers(), 2, i, 1);
+                samples.process (one);
+            }
+
+            expectSameBits (b, a, "sample by sample");
+            EXPECT_TRUE (std::isnan (a.getSample (0, 0))) << "block " << block << ": the chain turns silence into NaN";
+        }
+    }
+}
+
 TEST (ProcessingChain, AHitCutOffWhileTheGateIsOpenLeavesTheNextGhostNoteInGhosts)
 {
     // A loud hit that stops dead while the gate is open, half a second of

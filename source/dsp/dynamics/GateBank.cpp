@@ -71,14 +71,18 @@ void GateBank::reset() noexcept
         gate->reset();
 }
 
-void GateBank::processSilence (int numChannels, int numSamples) noexcept
+bool GateBank::processSilence (int numChannels, int numSamples) noexcept
 {
     prepareGates (numChannels);
     applySettings();
     gainsWithinUnity = false;
 
+    for (const auto* gate : gates)
+        if (! (gate->keepsStateInRange() && std::isfinite (gate->getFloorGain())))
+            return false;
+
     if (gates.isEmpty())
-        return;
+        return true;
 
     // Gates holding the same bits take the same steps: one of them is enough.
     if (gatesAreIdentical())
@@ -89,11 +93,13 @@ void GateBank::processSilence (int numChannels, int numSamples) noexcept
         for (int j = 1; j < gates.size(); ++j)
             *gates.getUnchecked (j) = leader;
 
-        return;
+        return true;
     }
 
     for (auto* gate : gates)
         gate->advanceInSilence (numSamples);
+
+    return true;
 }
 
 bool GateBank::gatesAreIdentical() const noexcept

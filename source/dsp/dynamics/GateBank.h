@@ -36,8 +36,13 @@ public:
         channels and numSamples samples, without a buffer: the gates are made
         or recreated and given their settings as process() would, and each
         goes on closing for numSamples samples (see
-        MonoGate::advanceInSilence). A gate at rest costs one step. */
-    void processSilence (int numChannels, int numSamples) noexcept;
+        MonoGate::advanceInSilence). A gate at rest costs one step.
+
+        Only while every gain stays finite: a gain of 0 to 1 turns silence
+        into silence, a NaN gain does not. When a gate's state or
+        coefficients could give a NaN gain (after NaN settings), nothing
+        advances and the result is false: process() must take the buffer. */
+    bool processSilence (int numChannels, int numSamples) noexcept;
 
     const juce::OwnedArray<Templates::MonoGate>& getGates() const noexcept { return gates; }
     bool hasPendingSettings() const noexcept { return settingsChanged; }
