@@ -35,20 +35,13 @@ struct Groove
     double otherSideDelayMs = 0.0;
 };
 
-// A snare-like stroke: a 1 ms rise, a 190 Hz body and noise, decaying with
-// 25 ms; scaled so that its largest sample is exactly the given level.
-std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
+// The stroke scaled so that its largest sample is exactly the given level.
+std::vector<float> scaledToPeak (const std::vector<double>& stroke, float levelDb)
 {
-    std::vector<double> stroke ((size_t) (0.2 * rate));
     double peak = 0.0;
 
-    for (size_t i = 0; i < stroke.size(); ++i)
-    {
-        const auto t = (double) i / rate;
-        const auto envelope = juce::jmin (1.0, t / 0.001) * std::exp (-t / 0.025);
-        stroke[i] = envelope * (0.5 * std::sin (6.283185307179586 * 190.0 * t) + 0.5 * (random.nextDouble() * 2.0 - 1.0));
-        peak = juce::jmax (peak, std::abs (stroke[i]));
-    }
+    for (auto x : stroke)
+        peak = juce::jmax (peak, std::abs (x));
 
     std::vector<float> result (stroke.size());
     const auto scale = std::pow (10.0, (double) levelDb / 20.0) / peak;
@@ -59,29 +52,37 @@ std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
     return result;
 }
 
+// A snare-like stroke: a 1 ms rise, a 190 Hz body and noise, decaying with
+// 25 ms; scaled so that its largest sample is exactly the given level.
+std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
+{
+    std::vector<double> stroke ((size_t) (0.2 * rate));
+
+    for (size_t i = 0; i < stroke.size(); ++i)
+    {
+        const auto t = (double) i / rate;
+        const auto envelope = juce::jmin (1.0, t / 0.001) * std::exp (-t / 0.025);
+        stroke[i] = envelope * (0.5 * std::sin (6.283185307179586 * 190.0 * t) + 0.5 * (random.nextDouble() * 2.0 - 1.0));
+    }
+
+    return scaledToPeak (stroke, levelDb);
+}
+
 // A low kick drum: 45 Hz (gliding down from 67 Hz in its first
 // milliseconds), a 2 ms rise and a 150 ms decay, so its tail is still 7 dB
 // down 120 ms on; scaled so that its largest sample is the given level.
 std::vector<float> makeKick (double rate, float levelDb)
 {
     std::vector<double> stroke ((size_t) (0.8 * rate));
-    double peak = 0.0;
 
     for (size_t i = 0; i < stroke.size(); ++i)
     {
         const auto t = (double) i / rate;
         const auto phase = 6.283185307179586 * 45.0 * (t + 0.5 * 0.02 * (1.0 - std::exp (-t / 0.02)));
         stroke[i] = juce::jmin (1.0, t / 0.002) * std::exp (-t / 0.15) * std::sin (phase);
-        peak = juce::jmax (peak, std::abs (stroke[i]));
     }
 
-    std::vector<float> result (stroke.size());
-    const auto scale = std::pow (10.0, (double) levelDb / 20.0) / peak;
-
-    for (size_t i = 0; i < stroke.size(); ++i)
-        result[i] = (float) (stroke[i] * scale);
-
-    return result;
+    return scaledToPeak (stroke, levelDb);
 }
 
 juce::AudioBuffer<float> render (const Groove& groove)
