@@ -153,13 +153,14 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
     // Silence goes through the chain like any other block while an
     // interpolator still holds samples from before it. Once they hold only
     // +0.0, every stage but the gate gives +0.0 and keeps its state (as long
-    // as no gain is NaN or infinite, which would turn +0.0 into NaN): only
-    // the gates go on closing, and the output is the silence itself. Once
-    // they rest too, the block costs this scan and a step per gate.
+    // as no gain is NaN, which would turn +0.0 into NaN; the trims' gains
+    // are always finite, the mix gains are the parameters' values): only the
+    // gates go on closing, and the output is the silence itself. Once they
+    // rest too, the block costs this scan and a step per gate.
     const auto numChannels = buffer.getNumChannels();
 
     if (DSP::Buffers::isPositiveSilence (buffer) && interpolatorsAreSilent (numChannels, pops != nullptr)
-        && std::isfinite (mixPops->get()) && std::isfinite (mixGhosts->get()) && std::isfinite (trimGain (trimOut->get()))
+        && std::isfinite (mixPops->get()) && std::isfinite (mixGhosts->get())
         && gateBank.processSilence (numChannels, numSamples * oversampler.factor))
         return;
 
