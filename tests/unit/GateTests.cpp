@@ -244,12 +244,15 @@ TEST (MonoGate, AdvanceInSilenceIsProcessSampleWithZeros)
 {
     // Through a whole release into rest, in stretches of many lengths, from
     // fully open and from half open, with the settings changing between
-    // stretches: the same state bits as one processSample per sample.
-    const int stretches[] { 1, 2, 3, 7, 64, 1000, 4096, 40000 };
+    // stretches: the same state bits as one processSample per sample. At
+    // four times 44.1 kHz the gate closes slowly; at 7 Hz its coefficients
+    // are near 0 and it drops to the closed state within a few steps.
+    const int stretches[] { 1, 1, 2, 3, 7, 64, 1000, 4096, 40000 };
 
-    for (const float start : { 1.0f, 0.5f })
+    for (const auto& [rate, start] : { std::pair { 176400.0f, 1.0f }, { 176400.0f, 0.5f }, { 7.0f, 1.0f } })
     {
-        auto stepped = makeGate (-40.0f, 5.0f, -140.0f, 0.01f, 176400.0f);
+        SCOPED_TRACE (testing::Message() << rate << " Hz from " << start);
+        auto stepped = makeGate (-40.0f, 5.0f, -140.0f, 0.01f, rate);
         openWide (stepped);
         if (start < 1.0f)
             for (int i = 0; i < 1000 && stepped.getState() > start; ++i)
@@ -268,7 +271,7 @@ TEST (MonoGate, AdvanceInSilenceIsProcessSampleWithZeros)
                 for (auto* gate : { &stepped, &advanced })
                 {
                     gate->setRelease (1.0f + (float) round);
-                    gate->setSampleRate (round % 10 == 4 ? 44100.0f : 176400.0f);
+                    gate->setSampleRate (round % 10 == 4 ? rate / 4.0f : rate);
                 }
         }
 

@@ -76,15 +76,12 @@ public:
         then changes nothing, however long it lasts (its gain multiplies
         nothing but zeros). A closed gate always rests; one that has closed
         through its release may come to rest a few units in the last place
-        above the closed state, where the release step rounds back to itself.
-        Brings the detector such a step uses up to date, as the step would. */
-    bool restsInSilence() noexcept
+        above the closed state, where the release step rounds back to itself. */
+    bool restsInSilence() const noexcept
     {
-        // A key of 0 never opens the gate: its magnitude is not above any threshold gain.
-        const float target = closed;
-        auto& detector = target > state ? attack : release;
-        detector.update();
-        return DSP::sameBits ((state - target) * detector.getCoefficient() + target, state);
+        auto next = *this;
+        next.advanceInSilence (1);
+        return DSP::sameBits (next.state, state);
     }
 
     /** Advances the state through numSamples samples whose key is 0, as
@@ -97,18 +94,17 @@ public:
         release.update();
         const auto attackCoefficient = attack.getCoefficient();
         const auto releaseCoefficient = release.getCoefficient();
-        const auto farAboveClosed = closed * 67108864.0f;   // see computeSettledGains
         const bool releaseShortcut = releaseCoefficient >= 0.0f && releaseCoefficient <= 1.0f;
         auto s = state;
 
+        // A key of 0 never opens the gate: its magnitude is not above any
+        // threshold gain. So every step moves toward the closed target.
         for (int i = 0; i < numSamples; ++i)
         {
-            float next;
+            auto next = releaseShortcut ? s * releaseCoefficient : 0.0f;
 
-            if (releaseShortcut && s > farAboveClosed)
-                next = s * releaseCoefficient;
-            else
-                next = (s - closed) * (closed > s ? attackCoefficient : releaseCoefficient) + closed;
+            if (! (releaseShortcut && next > farAboveClosed))
+                next = step (s, closed, attackCoefficient, releaseCoefficient);
 
             if (DSP::sameBits (next, s))
                 break;
@@ -147,6 +143,18 @@ public:
 
 private:
     bool opensFor (float key) const noexcept { return std::abs (key) > thresholdGain; }
+
+    // The state recursion toward a target, the coefficient chosen by the
+    // direction: the product first, the target added last.
+    static float step (float s, float target, float attackCoefficient, float releaseCoefficient) noexcept
+    {
+        return (s - target) * (target > s ? attackCoefficient : releaseCoefficient) + target;
+    }
+
+    // While a release step toward the closed target gives a state above this
+    // (exactly closed times 2^26), the step is one multiplication (see
+    // computeSettledGains).
+    static constexpr float farAboveClosed = closed * 67108864.0f;
 
     // One step of the state recursion; returns the gain for this sample.
     float nextGain (float key) noexcept
@@ -189,7 +197,6 @@ private:
         const auto releaseCoefficient = release.getCoefficient();
         const auto threshold = thresholdGain;
         const auto floor = floorGain;
-        const auto farAboveClosed = closed * 67108864.0f;   // exact: times 2^26
         const bool releaseShortcut = releaseCoefficient >= 0.0f && releaseCoefficient <= 1.0f;
         auto s = state;
         int i = 0;
@@ -205,7 +212,7 @@ private:
             const auto before = s;
             const auto opens = std::abs (keys[i]) > threshold;
             const float target = (opens ? 1.0f : 0.0f) + closed;
-            s = (s - target) * (target > s ? attackCoefficient : releaseCoefficient) + target;
+            s = step (s, target, attackCoefficient, releaseCoefficient);
             const auto gain = gainOf (s);
             gains[i++] = gain;
 
