@@ -186,12 +186,12 @@ private:
         Steinberg::Vst::ParamValue value = 0.0;
     };
 
-    // One parameter's value for a part: a single point at its first sample.
-    // Objects of this class live in the splitter and are never reference
-    // counted or released.
    #pragma GCC diagnostic push
    #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-    class PartQueue final : public Steinberg::Vst::IParamValueQueue
+    // An interface whose objects live in the splitter: never reference
+    // counted or released, and asked for no other interface.
+    template <typename Interface>
+    class Unshared : public Interface
     {
     public:
         Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
@@ -202,7 +202,12 @@ private:
 
         Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
         Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    };
 
+    // One parameter's value for a part: a single point at its first sample.
+    class PartQueue final : public Unshared<Steinberg::Vst::IParamValueQueue>
+    {
+    public:
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
         int32 PLUGIN_API getPointCount() override { return 1; }
 
@@ -226,18 +231,9 @@ private:
     };
 
     // The values that take effect at a part's first sample.
-    class PartChanges final : public Steinberg::Vst::IParameterChanges
+    class PartChanges final : public Unshared<Steinberg::Vst::IParameterChanges>
     {
     public:
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
-        {
-            *obj = nullptr;
-            return Steinberg::kNoInterface;
-        }
-
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
         int32 PLUGIN_API getParameterCount() override { return count; }
 
         Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
