@@ -19,10 +19,10 @@ void expectEveryPartitionGivesTheSameBits (Render&& render)
     {
         const auto total = piece.signal.size();
 
-        for (const auto& timed : HostTest::partitionScenarios())
+        for (const auto& timed : TestPartitions::scenarios())
         {
             SCOPED_TRACE (piece.name + ", " + timed.name);
-            const auto reference = HostTest::schedule (HostTest::referencePartition(), timed, total);
+            const auto reference = HostTest::schedule (TestPartitions::reference(), timed, total);
             const auto expected = render (reference, piece.signal);
             ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "") << "the scenario must change the signal";
 

@@ -257,10 +257,10 @@ TEST (Lv2Audio, EveryPartitionGivesTheSameBits)
     {
         const auto total = piece.signal.size();
 
-        for (const auto& timed : HostTest::partitionScenarios())
+        for (const auto& timed : TestPartitions::scenarios())
         {
             SCOPED_TRACE (piece.name + ", " + timed.name);
-            const auto reference = HostTest::schedule (HostTest::referencePartition(), timed, total);
+            const auto reference = HostTest::schedule (TestPartitions::reference(), timed, total);
             const auto expected = Instance().process (reference.scenario, piece.signal, reference.blocks, false);
             ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "") << "the scenario must change the signal";
 

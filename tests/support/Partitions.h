@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TestPartitions
@@ -35,6 +36,49 @@ inline const std::vector<Partition>& all()
         { "random up to 8192", { 8192 }, 17u },
     };
     return partitions;
+}
+
+/** The partition every other one must match. */
+inline const Partition& reference()
+{
+    static const Partition partition { "512", { 512 } };
+    return partition;
+}
+
+/** A parameter change at a sample of the stream: the plug-in's parameter
+    `index` (in the processor's order) takes the normalised `value`. */
+struct TimedChange
+{
+    int at;
+    int index;
+    float value;
+};
+
+struct Scenario
+{
+    const char* name;
+    std::vector<TimedChange> changes;
+};
+
+/** Parameter indices. */
+enum Parameter { pBypass, pHq, pTrimInput, pThreshold, pRelease, pPops, pGhosts, pBoost, pClip };
+
+/** What the partitions are played with: the defaults, one setting held, and
+    automation of nearly every parameter at odd samples. */
+inline const std::vector<Scenario>& scenarios()
+{
+    static const std::vector<Scenario> all {
+        { "defaults", {} },
+        { "threshold -20 dB, HQ off, release 250 ms, Pops only",
+          { { 0, pThreshold, 0.75f }, { 0, pHq, 0.0f }, { 0, pRelease, 1.0f }, { 0, pGhosts, 0.0f } } },
+        { "automation: threshold, HQ, trims, mix and Bypass move",
+          { { 0, pThreshold, 0.75f }, { 0, pGhosts, 0.2f },
+            { 20000, pHq, 0.0f }, { 20001, pTrimInput, 0.7f },
+            { 90001, pBypass, 1.0f }, { 100003, pBypass, 0.0f },
+            { 150000, pHq, 1.0f }, { 150000, pRelease, 0.3f }, { 210007, pBoost, 0.4f },
+            { 260000, pClip, 0.0f }, { 300000, pPops, 0.5f } } },
+    };
+    return all;
 }
 
 /** The block sizes that cover `total` samples, also cut at every sample
@@ -87,5 +131,16 @@ inline std::vector<int> blocks (const Partition& partition, std::size_t total, s
         position = cut;
     }
     return sizes;
+}
+
+/** The block sizes that cover `total` samples, also cut where the
+    scenario's parameters change. */
+inline std::vector<int> blocks (const Partition& partition, const Scenario& scenario, std::size_t total)
+{
+    std::vector<int> cuts;
+    for (const auto& change : scenario.changes)
+        cuts.push_back (change.at);
+
+    return blocks (partition, total, std::move (cuts));
 }
 } // namespace TestPartitions

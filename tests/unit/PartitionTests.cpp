@@ -1,6 +1,6 @@
 // The output depends only on the input and on when parameters change, never
 // on how the host cuts the stream into blocks: every partition of the test
-// material (blocks of 1 sample to 8192, fixed and irregular) gives the same
+// material (blocks of 1 sample to 65536, fixed and irregular) gives the same
 // bits as blocks of 512, through processBlock and through the renderer's
 // processBlockWithStems, from the first sample on.
 
@@ -11,62 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A parameter change at a sample of the stream (normalised value).
-struct Change
-{
-    int at;
-    const char* id;
-    float value;
-};
-
-struct Scenario
-{
-    const char* name;
-    std::vector<Change> changes;
-};
-
-const Scenario scenarios[] {
-    { "defaults", {} },
-    { "threshold -20 dB, HQ off, release 250 ms",
-      { { 0, "gateThr", 0.75f }, { 0, "hq", 0.0f }, { 0, "gateRel", 1.0f }, { 0, "mixGhosts", 0.0f } } },
-    { "automation: threshold, HQ, trims, mix and Bypass move",
-      { { 0, "gateThr", 0.75f }, { 0, "mixGhosts", 0.2f },
-        { 20000, "hq", 0.0f }, { 20001, "trimInput", 0.7f },
-        { 90001, "bypassed", 1.0f }, { 100003, "bypassed", 0.0f },
-        { 150000, "hq", 1.0f }, { 150000, "gateRel", 0.3f }, { 210007, "trimOut", 0.4f },
-        { 260000, "clipOutput", 0.0f }, { 300000, "mixPops", 0.5f } } },
-};
-
-juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const char* id)
-{
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID == id)
-            return *ranged;
-
-    throw std::runtime_error (id);
-}
-
-// The blocks of a partition, further split where a parameter changes.
-std::vector<int> blocksWithChanges (const TestPartitions::Partition& partition, const Scenario& scenario, int total)
-{
-    std::vector<int> cuts;
-    for (const auto& change : scenario.changes)
-        cuts.push_back (change.at);
-
-    return TestPartitions::blocks (partition, (std::size_t) total, cuts);
-}
-
 enum class Path { processBlock, withStems };
 
 // The material through a new processor in the given blocks: the output, and
 // with stems the Pops and Ghosts stems after it.
-juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Scenario& scenario,
+juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const TestPartitions::Scenario& scenario,
                                  const std::vector<int>& blocks, Path path)
 {
     QuillanthorpeAudioProcessor processor;
@@ -83,7 +37,7 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Sc
     {
         for (const auto& change : scenario.changes)
             if (change.at == position)
-                parameter (processor, change.id).setValueNotifyingHost (change.value);
+                processor.getParameters()[change.index]->setValueNotifyingHost (change.value);
 
         juce::AudioBuffer<float> mix (output.getArrayOfWritePointers(), 2, position, size);
 
@@ -123,23 +77,21 @@ std::string firstDifference (const juce::AudioBuffer<float>& expected, const juc
 
 TEST (Partitions, EveryPartitionGivesTheSameBits)
 {
-    const TestPartitions::Partition reference { "512", { 512 } };
-
     for (const auto& piece : TestMaterial::pieces())
     {
         const auto n = piece.audio.getNumSamples();
 
-        for (const auto& scenario : scenarios)
+        for (const auto& scenario : TestPartitions::scenarios())
         {
             for (const auto path : { Path::processBlock, Path::withStems })
             {
                 SCOPED_TRACE (piece.name + ", " + scenario.name + (path == Path::withStems ? ", with stems" : ""));
-                const auto expected = render (piece.audio, scenario, blocksWithChanges (reference, scenario, n), path);
+                const auto expected = render (piece.audio, scenario, TestPartitions::blocks (TestPartitions::reference(), scenario, (std::size_t) n), path);
                 ASSERT_NE (firstDifference (piece.audio, expected, 2), "") << "the scenario must change the signal";
 
                 for (const auto& partition : TestPartitions::all())
                 {
-                    const auto actual = render (piece.audio, scenario, blocksWithChanges (partition, scenario, n), path);
+                    const auto actual = render (piece.audio, scenario, TestPartitions::blocks (partition, scenario, (std::size_t) n), path);
                     EXPECT_EQ (firstDifference (expected, actual), "") << "blocks of " << partition.name;
                 }
             }
