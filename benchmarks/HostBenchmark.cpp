@@ -130,29 +130,15 @@ public:
     {
         std::vector<int> blocks;
         instance.process (hqScenario (hq), warmUpSignal (material, blocks, blockSize), blocks);
-
-        data.processMode = Steinberg::Vst::kRealtime;
-        data.symbolicSampleSize = Steinberg::Vst::kSample32;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        inBus.numChannels = 2;
-        outBus.numChannels = 2;
     }
 
     void process (float** in, float** out, int numSamples) override
     {
-        inBus.channelBuffers32 = in;
-        outBus.channelBuffers32 = out;
-        data.numSamples = numSamples;
-        instance.processor->process (data);
+        instance.processBlock (in, out, numSamples, nullptr);
     }
 
 private:
     Vst3::Instance instance;
-    Steinberg::Vst::ProcessData data;
-    Steinberg::Vst::AudioBusBuffers inBus, outBus;
 };
 
 class InProcessContestant : public Contestant
@@ -184,19 +170,41 @@ private:
     juce::MidiBuffer midi;
 };
 
+// One block of two channels as a host hands it over: the input the host
+// fills in, the output the plug-in writes.
+struct HostBlock
+{
+    explicit HostBlock (int blockSize)
+        : size (blockSize), inL ((std::size_t) size), inR ((std::size_t) size), outL ((std::size_t) size), outR ((std::size_t) size)
+    {
+    }
+
+    // Runs the contestant on the input; returns the time of its processing call alone.
+    Clock::duration play (Contestant& contestant)
+    {
+        float* in[] { inL.data(), inR.data() };
+        float* out[] { outL.data(), outR.data() };
+
+        if (auto* inProcess = dynamic_cast<InProcessContestant*> (&contestant))
+            inProcess->prepare (in, out, size);
+
+        const auto start = Clock::now();
+        contestant.process (in, out, size);
+        return Clock::now() - start;
+    }
+
+    int size;
+    std::vector<float> inL, inR, outL, outR;
+};
+
 // Runs `seconds` of the material (from its start, wrapping) through one
 // contestant; returns the real-time factor of its processing calls.
 double runRound (Contestant& contestant, const Bench::Material& material, double seconds, int blockSize)
 {
-    std::vector<float> inL ((std::size_t) blockSize), inR ((std::size_t) blockSize);
-    std::vector<float> outL ((std::size_t) blockSize), outR ((std::size_t) blockSize);
-    float* in[] { inL.data(), inR.data() };
-    float* out[] { outL.data(), outR.data() };
-
+    HostBlock block (blockSize);
     const auto total = (std::size_t) (seconds * material.sampleRate);
     std::size_t position = 0;
     Clock::duration busy {};
-    auto* inProcess = dynamic_cast<InProcessContestant*> (&contestant);
 
     for (std::size_t done = 0; done < total; done += (std::size_t) blockSize)
     {
@@ -204,23 +212,18 @@ double runRound (Contestant& contestant, const Bench::Material& material, double
         // writes to its inputs cannot change what the next one reads.
         for (int i = 0; i < blockSize; ++i)
         {
-            inL[(std::size_t) i] = material.left[position];
-            inR[(std::size_t) i] = material.right[position];
+            block.inL[(std::size_t) i] = material.left[position];
+            block.inR[(std::size_t) i] = material.right[position];
 
             if (++position == material.size())
                 position = 0;
         }
 
-        if (inProcess != nullptr)
-            inProcess->prepare (in, out, blockSize);
+        busy += block.play (contestant);
 
-        const auto start = Clock::now();
-        contestant.process (in, out, blockSize);
-        busy += Clock::now() - start;
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                contestant.outputPeak = std::max (contestant.outputPeak, std::abs (out[c][i]));
+        for (const auto* channel : { &block.outL, &block.outR })
+            for (auto sample : *channel)
+                contestant.outputPeak = std::max (contestant.outputPeak, std::abs (sample));
     }
 
     const auto processed = (double) ((total + (std::size_t) blockSize - 1) / (std::size_t) blockSize * (std::size_t) blockSize);
@@ -237,11 +240,7 @@ struct SilenceCost
 
 void runSilence (Contestant& contestant, const Bench::Material& material, int blockSize, SilenceCost& cost)
 {
-    std::vector<float> inL ((std::size_t) blockSize), inR ((std::size_t) blockSize);
-    std::vector<float> outL ((std::size_t) blockSize), outR ((std::size_t) blockSize);
-    float* in[] { inL.data(), inR.data() };
-    float* out[] { outL.data(), outR.data() };
-    auto* inProcess = dynamic_cast<InProcessContestant*> (&contestant);
+    HostBlock block (blockSize);
     const auto blocksPerSecond = (int) (material.sampleRate / blockSize);
 
     // The loudest block of the material's first second: the hit.
@@ -261,35 +260,30 @@ void runSilence (Contestant& contestant, const Bench::Material& material, int bl
         }
     }
 
-    const auto block = [&] (bool hit)
+    const auto play = [&] (bool hit)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            inL[(std::size_t) i] = hit ? material.left[hitStart + (std::size_t) i] : 0.0f;
-            inR[(std::size_t) i] = hit ? material.right[hitStart + (std::size_t) i] : 0.0f;
+            block.inL[(std::size_t) i] = hit ? material.left[hitStart + (std::size_t) i] : 0.0f;
+            block.inR[(std::size_t) i] = hit ? material.right[hitStart + (std::size_t) i] : 0.0f;
         }
 
-        if (inProcess != nullptr)
-            inProcess->prepare (in, out, blockSize);
-
-        const auto start = Clock::now();
-        contestant.process (in, out, blockSize);
-        return Clock::now() - start;
+        return block.play (contestant);
     };
 
     const auto secondOfSilence = [&]
     {
         Clock::duration busy {};
         for (int b = 0; b < blocksPerSecond; ++b)
-            busy += block (false);
+            busy += play (false);
         return std::chrono::duration<double, std::micro> (busy).count() / blocksPerSecond;
     };
 
-    block (true);
+    play (true);
     cost.afterHit.push_back (secondOfSilence());
 
     for (int b = 0; b < 59 * blocksPerSecond; ++b)
-        block (false);
+        play (false);
 
     cost.atRest.push_back (secondOfSilence());
 }
