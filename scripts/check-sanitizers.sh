@@ -3,10 +3,12 @@
 #
 #   build-clang-san  AddressSanitizer + UndefinedBehaviorSanitizer (+ libFuzzer
 #                    coverage) for everything, JUCE's modules included: the unit
-#                    tests, state_fuzzer and process_fuzzer
+#                    tests, state_fuzzer, process_fuzzer and audio_file_fuzzer
+#                    (the renderer's file reader; libsndfile itself is Debian's
+#                    uninstrumented build, its heap still under ASan's allocator)
 #   build-tsan       ThreadSanitizer for everything: concurrency_stress
 #
-# Steps: build both, run the sanitized unit tests, replay both seed corpora
+# Steps: build both, run the sanitized unit tests, replay the seed corpora
 # (fuzz/corpus/<name>), fuzz each target for a bounded time, run the stress
 # test. Installs nothing (scripts/install-deps.sh lists clang and its runtime).
 #
@@ -123,8 +125,8 @@ fuzz() {
 
 total_start=$SECONDS
 
-step "build ASan+UBSan (unit_tests, state_fuzzer, process_fuzzer)" \
-    build "$san" "$san_flags" ON unit_tests state_fuzzer process_fuzzer
+step "build ASan+UBSan (unit_tests, state_fuzzer, process_fuzzer, audio_file_fuzzer)" \
+    build "$san" "$san_flags" ON unit_tests state_fuzzer process_fuzzer audio_file_fuzzer
 build_san_seconds=$((SECONDS - total_start))
 
 tsan_start=$SECONDS
@@ -135,10 +137,14 @@ run_start=$SECONDS
 step "unit tests (ASan+UBSan)" "$san/tests/unit_tests" --gtest_brief=1
 step "replay corpus state" replay state_fuzzer "$root/fuzz/corpus/state"
 step "replay corpus process" replay process_fuzzer "$root/fuzz/corpus/process"
+step "replay corpus audio" replay audio_file_fuzzer "$root/fuzz/corpus/audio"
 step "fuzz state_fuzzer" fuzz state_fuzzer "$root/fuzz/corpus/state" 16384
 # The process fuzzer's inputs are scripts of operations: long ones from the
 # start (-len_control=0) reach far more states in a short run.
 step "fuzz process_fuzzer" fuzz process_fuzzer "$root/fuzz/corpus/process" 8192 -len_control=0
+# A file's memory and time must follow its real audio: 1 GiB of RSS is far
+# beyond what any input of 64 KiB may take.
+step "fuzz audio_file_fuzzer" fuzz audio_file_fuzzer "$root/fuzz/corpus/audio" 65536 -rss_limit_mb=1024 -malloc_limit_mb=1024
 step "concurrency stress (TSan)" "$tsan/fuzz/concurrency_stress" --gtest_brief=1
 run_seconds=$((SECONDS - run_start))
 

@@ -11,6 +11,7 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
     libgtest-dev googletest libbenchmark-dev
     lv2-dev liblilv-dev lilv-utils
+    libsndfile1-dev
     clang libclang-rt-14-dev
     help2man lintian
     python3 hydrogen-drumkits

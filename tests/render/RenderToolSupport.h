@@ -18,13 +18,14 @@ struct RunResult
     juce::String output; // standard output and standard error together
 };
 
-inline RunResult runTool (const juce::StringArray& arguments, const juce::File& workingDirectory)
+inline RunResult runTool (const juce::StringArray& arguments, const juce::File& workingDirectory,
+                          const juce::String& program = QUILLANTHORPE_RENDER_PROGRAM)
 {
     // Relative paths in the arguments are resolved against workingDirectory.
     const auto previous = juce::File::getCurrentWorkingDirectory();
     workingDirectory.setAsCurrentWorkingDirectory();
 
-    juce::StringArray command { QUILLANTHORPE_RENDER_PROGRAM };
+    juce::StringArray command { program };
     command.addArray (arguments);
 
     RunResult result;

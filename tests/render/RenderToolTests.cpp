@@ -413,7 +413,7 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
 
     const Case cases[] {
         { { "missing.wav", "out.wav" }, "missing.wav does not exist" },
-        { { "notaudio.wav", "out.wav" }, "not a readable WAV, AIFF or FLAC" },
+        { { "notaudio.wav", "out.wav" }, "not an audio file the renderer reads" },
         { { "truncated.wav", "out.wav" }, "truncated.wav" },
         { { ".", "out.wav" }, "is a directory" },
         { { "in.wav", "out.wav", "--threshold", "5" }, "allowed is -80 to 0 dB" },

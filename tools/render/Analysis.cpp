@@ -7,40 +7,40 @@
 
 namespace Render
 {
-bool analyseLevels (juce::AudioFormatReader& reader, int blockSize, bool hq, float trimDb, bool showProgress,
+bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
                     LevelAnalysis& analysis, juce::String& error)
 {
-    analysis.sampleRate = reader.sampleRate;
-    analysis.length = reader.lengthInSamples;
-    analysis.numChannels = (int) reader.numChannels;
+    analysis.sampleRate = input.getSampleRate();
+    analysis.numChannels = input.getNumChannels();
     analysis.trimDb = trimDb;
     analysis.hq = hq;
 
     GateKey key;
-    key.prepare (reader.sampleRate, hq, trimDb, analysis.numChannels, blockSize);
+    key.prepare (analysis.sampleRate, hq, trimDb, analysis.numChannels, blockSize);
     OnsetBands bands;
-    bands.prepare (reader.sampleRate, trimDb, analysis.numChannels);
-    OnsetDetector detector (reader.sampleRate);
-    juce::AudioBuffer<float> input (analysis.numChannels, blockSize);
+    bands.prepare (analysis.sampleRate, trimDb, analysis.numChannels);
+    OnsetDetector detector (analysis.sampleRate);
+    juce::AudioBuffer<float> block (analysis.numChannels, blockSize);
     std::vector<float> keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize), bodyBlock ((size_t) blockSize);
     ProgressBar progress (showProgress, "analysing");
 
-    for (juce::int64 position = 0; position < analysis.length; position += blockSize)
+    for (;;)
     {
-        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, analysis.length - position);
+        const auto numSamples = input.read (block, blockSize, error);
 
-        if (! reader.read (&input, 0, numSamples, position, true, true))
-        {
-            error = "input is corrupt: reading failed at sample " + juce::String (position);
+        if (numSamples < 0)
             return false;
-        }
 
-        bands.process (input, numSamples, upperBlock.data(), bodyBlock.data());
-        key.process (input, numSamples, keyBlock.data());
+        if (numSamples == 0)
+            break;
+
+        bands.process (block, numSamples, upperBlock.data(), bodyBlock.data());
+        key.process (block, numSamples, keyBlock.data());
         detector.process (keyBlock.data(), upperBlock.data(), bodyBlock.data(), numSamples);
-        progress.update (position + numSamples, analysis.length);
+        progress.update (input.getPosition(), input.getLength());
     }
 
+    analysis.length = input.getPosition();
     detector.finish();
     analysis.hits = detector.getHits();
     analysis.split = splitLevels (noteLevels (analysis));

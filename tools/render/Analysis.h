@@ -2,6 +2,7 @@
 
 #include "HitDetector.h"
 #include "LevelSplit.h"
+#include "AudioInput.h"
 #include "Plot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,11 +22,12 @@ struct LevelAnalysis
     bool hq = true;
 };
 
-/** Reads the whole file block by block (blockSize samples, as the render
-    will hand them to the processor), computes the gate's key with the given
-    HQ and trim settings, finds the hits and splits their levels. Memory stays
+/** Reads the whole file from its current position, block by block
+    (blockSize samples, as the render will hand them to the processor),
+    computes the gate's key with the given HQ and trim settings, finds the
+    hits and splits their levels. The length is what was read. Memory stays
     bounded by the block size and the list of hits. */
-bool analyseLevels (juce::AudioFormatReader& reader, int blockSize, bool hq, float trimDb, bool showProgress,
+bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
                     LevelAnalysis& analysis, juce::String& error);
 
 /** The notes' times and levels, as the split takes them. */

@@ -1,24 +1,13 @@
 #include "AudioFiles.h"
 
+#include <sndfile.h>
+
 #include <filesystem>
+#include <limits>
 
 namespace Render
 {
-juce::AudioFormatManager& audioFormats()
-{
-    static juce::AudioFormatManager manager;
-
-    if (manager.getNumKnownFormats() == 0)
-    {
-        manager.registerFormat (new juce::WavAudioFormat(), true);
-        manager.registerFormat (new juce::AiffAudioFormat(), false);
-        manager.registerFormat (new juce::FlacAudioFormat(), false);
-    }
-
-    return manager;
-}
-
-std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error)
+std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String& error)
 {
     const auto name = file.getFullPathName();
 
@@ -42,70 +31,67 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
         return {};
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (audioFormats().createReaderFor (std::move (stream)));
+    auto input = AudioInput::open (std::move (stream), error);
 
-    if (reader == nullptr)
-    {
-        error = "input " + name + " is not a readable WAV, AIFF or FLAC file (unsupported format or corrupt)";
-        return {};
-    }
+    if (input == nullptr)
+        error = "input " + name + " " + error;
 
-    if (reader->numChannels == 0 || ! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
-    {
-        error = "input " + name + " is corrupt: " + juce::String (reader->numChannels) + " channels at "
-              + juce::String (reader->sampleRate) + " Hz";
-        return {};
-    }
-
-    return reader;
+    return input;
 }
 
-OutputFormat chooseOutputFormat (const juce::File& target, const juce::AudioFormatReader& input,
-                                 bool asFloat, juce::String& error)
+OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error)
 {
     const auto extension = target.getFileExtension().toLowerCase();
-    OutputFormat result;
+    int container = 0;
+    juce::String name;
 
-    if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac")
-        result.format = audioFormats().findFormatForFileExtension (extension);
+    if (extension == ".wav")
+        container = SF_FORMAT_WAV, name = "WAV file";
+    else if (extension == ".aif" || extension == ".aiff")
+        container = SF_FORMAT_AIFF, name = "AIFF file";
+    else if (extension == ".flac")
+        container = SF_FORMAT_FLAC, name = "FLAC file";
 
-    if (result.format == nullptr)
+    if (container == 0)
     {
         error = "cannot tell the format of " + target.getFullPathName()
               + ": the name must end in .wav, .aif, .aiff or .flac";
         return {};
     }
 
-    const auto depths = result.format->getPossibleBitDepths();
-    const auto formatName = result.format->getFormatName();
+    OutputFormat result;
 
-    // 32-bit WAV is always written as IEEE float by JUCE's writer.
-    if (asFloat || input.usesFloatingPointData)
+    if (asFloat || input.isFloatingPoint())
     {
-        if (! depths.contains (32))
+        if (container == SF_FORMAT_FLAC)
         {
-            error = formatName + " cannot hold 32-bit float samples ("
+            error = name + " cannot hold 32-bit float samples ("
                   + (asFloat ? juce::String ("--float") : juce::String ("the input is float"))
                   + "); write a .wav file instead";
             return {};
         }
 
+        result.format = container | SF_FORMAT_FLOAT;
         result.bitsPerSample = 32;
+        result.isFloat = true;
         return result;
     }
 
-    result.bitsPerSample = (int) input.bitsPerSample;
+    // Inputs without an integer depth of their own get 24 bits.
+    result.bitsPerSample = input.getBitsPerSample() > 0 ? input.getBitsPerSample() : 24;
 
-    if (! depths.contains (result.bitsPerSample))
+    if (container == SF_FORMAT_FLAC && result.bitsPerSample > 24)
     {
-        juce::StringArray allowed;
-
-        for (auto depth : depths)
-            allowed.add (juce::String (depth));
-
-        error = formatName + " cannot hold the input's " + juce::String (result.bitsPerSample)
-              + "-bit samples (it takes " + allowed.joinIntoString (", ") + " bits); write a .wav file or use --float";
+        error = name + " cannot hold the input's 32-bit samples (it takes 8, 16 and 24 bits); write a .wav file or use --float";
         return {};
+    }
+
+    switch (result.bitsPerSample)
+    {
+        case 8:  result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8); break;
+        case 16: result.format = container | SF_FORMAT_PCM_16; break;
+        case 24: result.format = container | SF_FORMAT_PCM_24; break;
+        default: result.format = container | SF_FORMAT_PCM_32; break;
     }
 
     return result;
@@ -141,14 +127,17 @@ juce::String checkDestination (const juce::File& target, bool force, const juce:
 //==============================================================================
 AtomicFile::AtomicFile (const juce::File& destination)
     : target (destination),
-      temporary (destination, juce::TemporaryFile::useHiddenFile)
+      temporary (destination, juce::TemporaryFile::useHiddenFile),
+      registration (temporary.getFile(), Cleanup::Registration::Kind::file)
 {
 }
 
 AtomicFile::~AtomicFile()
 {
-    // The stream must be closed before the temporary file can be removed.
+    // The stream must be closed before the temporary file can be removed,
+    // and the file removed while the signal handlers still know it.
     stream.reset();
+    temporary.deleteTemporaryFile();
 }
 
 juce::FileOutputStream* AtomicFile::open (juce::String& error)
@@ -190,40 +179,121 @@ bool AtomicFile::commit (juce::String& error)
 }
 
 //==============================================================================
+namespace
+{
+// JUCE's AudioFormatWriter::writeFromFloatArrays: a float sample scaled to the
+// full 32-bit range and rounded (clamped at +-1). libsndfile then keeps the top
+// bits for 8, 16 and 24-bit files, as JUCE's writers do.
+int toInt32 (float sample) noexcept
+{
+    const double value = sample;
+
+    if (value <= -1.0)
+        return std::numeric_limits<int>::min();
+
+    if (value >= 1.0)
+        return std::numeric_limits<int>::max();
+
+    return juce::roundToInt (std::numeric_limits<int>::max() * value);
+}
+} // namespace
+
 AudioOutput::AudioOutput (const juce::File& target, const OutputFormat& outputFormat, double rate, int channels)
     : file (target), format (outputFormat), sampleRate (rate), numChannels (channels)
 {
 }
 
+AudioOutput::~AudioOutput()
+{
+    close();
+}
+
 bool AudioOutput::open (juce::String& error)
 {
-    if (file.open (error) == nullptr)
-        return false;
+    SF_INFO info {};
+    info.samplerate = juce::roundToInt (sampleRate);
+    info.channels = numChannels;
+    info.format = format.format;
 
-    auto stream = file.releaseStream();
-    writer.reset (format.format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
-                                                  format.bitsPerSample, {}, 0));
+    const auto path = file.getTemporaryFile().getFullPathName();
+    sndfile = sf_format_check (&info) ? sf_open (path.toRawUTF8(), SFM_WRITE, &info) : nullptr;
 
-    if (writer == nullptr)
+    if (sndfile == nullptr)
     {
-        error = "cannot write " + file.getTarget().getFullPathName() + ": " + format.format->getFormatName()
-              + " does not take " + juce::String (numChannels) + " channels of " + juce::String (format.bitsPerSample)
-              + "-bit samples at " + juce::String (sampleRate) + " Hz";
-        return false; // stream is still ours and closes here
+        error = "cannot write " + file.getTarget().getFullPathName() + ": "
+              + (sf_format_check (&info) ? juce::String (sf_strerror (nullptr))
+                                         : "the format does not take " + juce::String (numChannels) + " channels of "
+                                               + juce::String (format.bitsPerSample) + "-bit samples at "
+                                               + juce::String (sampleRate) + " Hz");
+        return false;
     }
 
-    stream.release(); // now owned by the writer
+    // Plain files: no PEAK chunk in float files, no clipping of float samples
+    // (the processor's output is what is written).
+    sf_command (sndfile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+
+    // The header now: libsndfile starts a FLAC stream only at the first
+    // write, and would leave an empty render as a file of no bytes at all.
+    sf_command (sndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     return true;
 }
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    return numSamples == 0 || writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+    jassert (sndfile != nullptr);
+
+    if (numSamples == 0)
+        return true;
+
+    const auto count = (size_t) numSamples * (size_t) numChannels;
+
+    if (format.isFloat)
+    {
+        floats.resize (count);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* in = buffer.getReadPointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                floats[(size_t) (i * numChannels + channel)] = in[i];
+        }
+
+        return sf_writef_float (sndfile, floats.data(), numSamples) == numSamples;
+    }
+
+    integers.resize (count);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* in = buffer.getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            integers[(size_t) (i * numChannels + channel)] = toInt32 (in[i]);
+    }
+
+    return sf_writef_int (sndfile, integers.data(), numSamples) == numSamples;
+}
+
+bool AudioOutput::close()
+{
+    if (sndfile == nullptr)
+        return true;
+
+    const auto status = sf_close (sndfile);
+    sndfile = nullptr;
+    return status == 0;
 }
 
 bool AudioOutput::commit (juce::String& error)
 {
-    writer.reset(); // finishes the header and closes the stream
+    if (! close())
+    {
+        error = "cannot write " + file.getTarget().getFullPathName() + " (disk full?)";
+        return false;
+    }
+
     return file.commit (error);
 }
 

@@ -4,6 +4,7 @@
 #include "PlotLayout.h"
 #include "Render.h"
 
+#include <sndfile.h>
 #include <cmath>
 #include <iostream>
 
@@ -131,7 +132,7 @@ int runDemo (const Options& options)
     // The groove, as a 24-bit WAV file.
     {
         const auto groove = DemoGroove::make();
-        OutputFormat format { audioFormats().findFormatForFileExtension (".wav"), 24 };
+        const OutputFormat format { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, false };
         AudioOutput output (grooveFile, format, DemoGroove::sampleRate, groove.getNumChannels());
         juce::String error;
 

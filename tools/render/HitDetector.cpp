@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Render
 {
 namespace
 {
+// Every level is a finite number of decibels, so that the report, the
+// histogram and the plot can place it: silence (and NaN) at -200 dB, an
+// infinite peak at the largest float's level.
 double toDb (float gain)
 {
-    return gain > 0.0f ? 20.0 * std::log10 ((double) gain) : -200.0;
+    if (! (gain > 0.0f))
+        return -200.0;
+
+    return 20.0 * std::log10 ((double) juce::jmin (gain, std::numeric_limits<float>::max()));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "PlotLayout.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Render
 {
@@ -30,7 +31,12 @@ void WaveformPlot::add (const juce::AudioBuffer<float>& input, const juce::Audio
 
             for (int channel = 0; channel < buffers[t]->getNumChannels(); ++channel)
             {
-                const auto sample = buffers[t]->getSample (channel, i);
+                // NaN has no place on the plot, infinity the edge of the float range.
+                const auto sample = juce::jlimit (-std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                                  buffers[t]->getSample (channel, i));
+
+                if (std::isnan (sample))
+                    continue;
 
                 if (! c.used)
                 {

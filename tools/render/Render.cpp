@@ -9,6 +9,7 @@
 #include "Stems.h"
 
 #include <cmath>
+#include <optional>
 #include <iostream>
 #include <unistd.h>
 
@@ -61,6 +62,11 @@ void printError (const juce::String& message)
     std::cerr << "quillanthorpe-render: error: " << message.toStdString() << std::endl;
 }
 
+void printWarning (const juce::String& message)
+{
+    std::cerr << "quillanthorpe-render: warning: " << message.toStdString() << std::endl;
+}
+
 int savePresetOnly (const Options& options)
 {
     juce::String error;
@@ -104,9 +110,9 @@ int renderFile (const Options& options)
     };
 
     const auto inputFile = resolve (options.input);
-    auto reader = openAudioFile (inputFile, error);
+    auto input = openAudioFile (inputFile, error);
 
-    if (reader == nullptr)
+    if (input == nullptr)
         return fail();
 
     // Every destination is checked before anything is written.
@@ -172,11 +178,11 @@ int renderFile (const Options& options)
     OutputFormat mainFormat, stemFormat;
 
     if (outputFile != juce::File())
-        if (mainFormat = chooseOutputFormat (outputFile, *reader, options.asFloat, error); mainFormat.format == nullptr)
+        if (mainFormat = chooseOutputFormat (outputFile, *input, options.asFloat, error); mainFormat.format == 0)
             return fail();
 
     if (withStems)
-        if (stemFormat = chooseOutputFormat (stemsDir.getChildFile ("mix.wav"), *reader, options.asFloat, error); stemFormat.format == nullptr)
+        if (stemFormat = chooseOutputFormat (stemsDir.getChildFile ("mix.wav"), *input, options.asFloat, error); stemFormat.format == 0)
             return fail();
 
     const auto preset = loadPreset (options, error);
@@ -184,9 +190,9 @@ int renderFile (const Options& options)
     if (error.isNotEmpty())
         return fail();
 
-    const auto numChannels = (int) reader->numChannels;
-    const auto sampleRate = reader->sampleRate;
-    const auto length = reader->lengthInSamples;
+    const auto numChannels = input->getNumChannels();
+    const auto sampleRate = input->getSampleRate();
+    auto length = input->getLength();
     const auto blockSize = options.blockSize;
     const bool showProgress = ! options.quiet && isatty (STDERR_FILENO) != 0 && (double) length > 5.0 * sampleRate;
 
@@ -204,11 +210,14 @@ int renderFile (const Options& options)
         const auto* trim = dynamic_cast<juce::AudioParameterFloat*> (findParameter (probe, "trimInput"));
         jassert (hq != nullptr && trim != nullptr);
 
-        if (! analyseLevels (*reader, blockSize, hq->get(), trim->get(), showProgress, analysis, error))
+        if (! analyseLevels (*input, blockSize, hq->get(), trim->get(), showProgress, analysis, error) || ! input->rewind())
         {
-            error = inputFile.getFullPathName() + ": " + error;
+            error = "input " + inputFile.getFullPathName() + " " + (error.isNotEmpty() ? error : "cannot be read again");
             return fail();
         }
+
+        // The real length, should the file end before its header says.
+        length = analysis.length;
 
         if (analysis.split.thresholdDb.has_value())
             parameters.threshold = (float) *analysis.split.thresholdDb;
@@ -245,6 +254,13 @@ int renderFile (const Options& options)
         }
     } removeCreatedFolder { stemsDir, createStemsDir };
 
+    // A render ended by a signal removes the folder too (once its temporary
+    // files are gone).
+    std::optional<Cleanup::Registration> createdFolder;
+
+    if (createStemsDir)
+        createdFolder.emplace (stemsDir, Cleanup::Registration::Kind::folder);
+
     std::unique_ptr<AudioOutput> mainOutput;
     std::array<std::unique_ptr<AudioOutput>, 3> stemOutputs;
 
@@ -275,26 +291,29 @@ int renderFile (const Options& options)
         plot = std::make_unique<WaveformPlot> (options.plotWidth, options.plotHeight, length, sampleRate);
 
     // The render itself, block by block.
-    juce::AudioBuffer<float> input (numChannels, blockSize);
+    juce::AudioBuffer<float> block (numChannels, blockSize);
     double inputPeak = 0.0, outputPeak = 0.0, popsEnergy = 0.0, ghostsEnergy = 0.0;
     ProgressBar progress (showProgress, options.analyse ? "checking" : "rendering");
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    for (juce::int64 position = 0; position < length; position += blockSize)
+    for (;;)
     {
-        const auto numSamples = (int) juce::jmin ((juce::int64) blockSize, length - position);
+        const auto numSamples = input->read (block, blockSize, error);
 
-        if (! reader->read (&input, 0, numSamples, position, true, true))
+        if (numSamples < 0)
         {
-            error = "input " + inputFile.getFullPathName() + " is corrupt: reading failed at sample " + juce::String (position);
+            error = "input " + inputFile.getFullPathName() + " " + error;
             return fail();
         }
 
-        processors.process (input, numSamples);
+        if (numSamples == 0)
+            break;
+
+        processors.process (block, numSamples);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
-            inputPeak = juce::jmax (inputPeak, (double) input.getMagnitude (channel, 0, numSamples));
+            inputPeak = juce::jmax (inputPeak, (double) block.getMagnitude (channel, 0, numSamples));
             outputPeak = juce::jmax (outputPeak, (double) processors.getMix().getMagnitude (channel, 0, numSamples));
 
             if (processors.hasStems())
@@ -325,12 +344,21 @@ int renderFile (const Options& options)
         }
 
         if (plot != nullptr)
-            plot->add (input, processors.getPops(), processors.getGhosts(), numSamples);
+            plot->add (block, processors.getPops(), processors.getGhosts(), numSamples);
 
         if (analysing)
             verdicts.add (processors.getPops(), processors.getGhosts(), numSamples);
 
-        progress.update (position + numSamples, length);
+        progress.update (input->getPosition(), length);
+    }
+
+    // Only what the file really holds is rendered; a file that holds none of
+    // what its header claims is refused.
+    if (input->endsEarly() && input->getPosition() == 0)
+    {
+        error = "input " + inputFile.getFullPathName() + " holds none of the " + juce::String (input->getClaimedLength())
+              + " frames its header claims (damaged or cut off after its header)";
+        return fail();
     }
 
     const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
@@ -377,6 +405,12 @@ int renderFile (const Options& options)
             return fail();
 
     removeCreatedFolder.armed = false;
+    createdFolder.reset();
+
+    if (input->endsEarly())
+        printWarning ("input " + inputFile.getFullPathName() + " ends early: its header claims "
+                      + juce::String (input->getClaimedLength()) + " frames, it holds "
+                      + juce::String (input->getPosition()) + "; rendered those");
 
     if (options.analyse)
     {
@@ -401,17 +435,17 @@ int renderFile (const Options& options)
 
     if (! options.quiet)
     {
-        const auto seconds = (double) length / sampleRate;
+        const auto seconds = (double) input->getPosition() / sampleRate;
         juce::String line;
         line << inputFile.getFileName() << ": " << juce::String (seconds, 2) << " s, " << numChannels << " ch, "
              << juce::String (sampleRate, 0) << " Hz | peak in " << decibelsText (inputPeak)
              << ", out " << decibelsText (outputPeak) << " | ";
 
-        if (popsEnergy + ghostsEnergy > 0.0)
+        if (popsEnergy + ghostsEnergy > 0.0 && std::isfinite (popsEnergy + ghostsEnergy))
             line << "energy Pops " << juce::String (100.0 * popsEnergy / (popsEnergy + ghostsEnergy), 1)
                  << " %, Ghosts " << juce::String (100.0 * ghostsEnergy / (popsEnergy + ghostsEnergy), 1) << " %";
         else
-            line << "energy Pops -, Ghosts - (silent)";
+            line << "energy Pops -, Ghosts - (" << (std::isfinite (popsEnergy + ghostsEnergy) ? "silent" : "not finite") << ")";
 
         if (elapsed > 0.0 && seconds > 0.0)
             line << " | " << juce::String (seconds / elapsed, 1) << "x real time";

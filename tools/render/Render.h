@@ -15,6 +15,9 @@ enum ExitStatus
 /** Prints one error line on standard error. */
 void printError (const juce::String& message);
 
+/** Prints one warning line on standard error (the render still succeeds). */
+void printWarning (const juce::String& message);
+
 /** Renders options.input into options.output and the stems, plot and preset
     files the options ask for. Either every requested file is written or none is. */
 int renderFile (const Options& options);

@@ -1,4 +1,5 @@
 // quillanthorpe-render: runs Quillanthorpe's processor offline over audio files.
+#include "Cleanup.h"
 #include "DemoGroove.h"
 #include "Options.h"
 #include "Render.h"
@@ -11,6 +12,9 @@ int main (int argc, char** argv)
 {
     // JUCE's GUI support (fonts, images) without a display.
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // Ctrl-C, a kill or a crash leaves no temporary file behind.
+    Render::Cleanup::installSignalHandlers();
 
     juce::StringArray arguments;
 

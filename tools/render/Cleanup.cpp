@@ -1,0 +1,98 @@
+#include "Cleanup.h"
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace Render::Cleanup
+{
+namespace
+{
+// A render holds at most four temporary files (output, three stems) plus a
+// plot, a preset and a report, and one folder: fixed slots, no allocation in
+// the handler.
+constexpr int maxSlots = 16;
+constexpr size_t maxPath = 4096;
+
+struct Slot
+{
+    std::atomic<bool> used { false };
+    bool folder = false;
+    char path[maxPath] {};
+};
+
+std::array<Slot, maxSlots> slots;
+
+constexpr int handledSignals[] { SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
+
+extern "C" void removeAndRaise (int signal)
+{
+    // Files first, so that a folder holding them is empty when its turn comes.
+    for (const bool folders : { false, true })
+        for (auto& slot : slots)
+            if (slot.used.load() && slot.folder == folders)
+                folders ? (void) ::rmdir (slot.path) : (void) ::unlink (slot.path);
+
+    // Then end as the signal would have: the shell sees the usual status.
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+} // namespace
+
+void installSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = removeAndRaise;
+    sigemptyset (&action.sa_mask);
+
+    for (auto signal : handledSignals)
+        sigaddset (&action.sa_mask, signal);
+
+    // A signal during the cleanup does not interrupt it; SA_RESETHAND
+    // makes a second crash in the handler end the process.
+    action.sa_flags = static_cast<int> (SA_RESETHAND);
+
+    for (auto signal : handledSignals)
+    {
+        // A signal ignored on entry stays ignored: a shell starts background
+        // jobs with SIGINT ignored, and Ctrl-C must not end them.
+        struct sigaction previous {};
+        sigaction (signal, nullptr, &previous);
+
+        if (previous.sa_handler != SIG_IGN)
+            sigaction (signal, &action, nullptr);
+    }
+}
+
+Registration::Registration (const juce::File& path, Kind kind)
+{
+    const auto text = path.getFullPathName().toStdString();
+
+    if (text.size() >= maxPath)
+        return;
+
+    for (int i = 0; i < maxSlots; ++i)
+    {
+        auto& s = slots[(size_t) i];
+
+        if (s.used.load())
+            continue;
+
+        std::memcpy (s.path, text.c_str(), text.size() + 1);
+        s.folder = kind == Kind::folder;
+        s.used.store (true);
+        slot = i;
+        return;
+    }
+
+    jassertfalse; // more temporary paths than slots
+}
+
+Registration::~Registration()
+{
+    if (slot >= 0)
+        slots[(size_t) slot].used.store (false);
+}
+} // namespace Render::Cleanup

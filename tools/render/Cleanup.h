@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Render::Cleanup
+{
+/** Makes SIGINT, SIGTERM and SIGHUP (and the crash signals SIGSEGV, SIGBUS,
+    SIGFPE, SIGILL and SIGABRT) remove every registered path before the
+    process ends as the signal would have ended it. */
+void installSignalHandlers();
+
+/** A path removed if the process is killed while this object lives: a file
+    is unlinked, a folder removed once it is empty (after the files). The
+    handler only reads what was set up here, so it stays safe in a signal. */
+class Registration
+{
+public:
+    enum class Kind { file, folder };
+
+    Registration (const juce::File& path, Kind kind);
+    ~Registration();
+
+    Registration (const Registration&) = delete;
+    Registration& operator= (const Registration&) = delete;
+
+private:
+    int slot = -1;
+};
+} // namespace Render::Cleanup
