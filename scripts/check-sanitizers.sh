@@ -68,6 +68,8 @@ tsan="$root/build-tsan"
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+# Leaks inside Debian's codec libraries, reached through libsndfile (see the file).
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan-suppressions.txt"
 
 passed=0
 failed=0

@@ -63,7 +63,7 @@ for f in Version Maintainer Description Section Priority; do
 done
 # Dependencies come from the binaries' shared-library needs.
 depends="$(field Depends)"
-for library in libc6 libstdc++6; do
+for library in libc6 libstdc++6 libsndfile1; do
     [[ "$depends" == *"$library "* ]] || fail "Depends ($depends) lacks $library"
 done
 echo "Depends: $(field Depends)"

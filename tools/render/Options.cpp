@@ -290,9 +290,11 @@ Usage:
   quillanthorpe-render --demo DIR [options]
   quillanthorpe-render --save-preset FILE [--preset FILE] [parameter options]
 
-IN is a WAV, AIFF or FLAC file at any sample rate with any number of channels
-(all channels share one linked gate). OUT is written in the format its
-extension names (.wav, .aif/.aiff, .flac) with the input's bit depth.
+IN is a WAV, RF64, Wave64, AIFF, CAF, FLAC or Ogg file with 1 to 64 channels
+(all sharing one linked gate) at 1 to 768 kHz. OUT is written in the format
+its extension names (.wav, .aif/.aiff, .flac) with the input's bit depth (24
+bits for input without one; float input as float). A file that ends before
+its header says renders what it holds, with a warning.
 
 Parameters (defaults as in the plug-in):
   --threshold DB    gate threshold, -80 to 0 dB (default -40), or "auto":
@@ -309,7 +311,7 @@ Parameters (defaults as in the plug-in):
   --bypass          pass the audio through unprocessed
 
 Outputs:
-  --float           write 32-bit float samples (WAV only)
+  --float           write 32-bit float samples (WAV and AIFF)
   --stems DIR       also write DIR/pops.wav (Ghosts gain 0), DIR/ghosts.wav
                     (Pops gain 0) and DIR/mix.wav, all with the chosen settings
   --plot FILE.png   draw input, Pops and Ghosts on one time axis, with the
