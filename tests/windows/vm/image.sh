@@ -173,6 +173,7 @@ rm -rf "$work/share"
 
 date -u '+%Y-%m-%dT%H:%M:%SZ' > "$work/complete"
 chmod 755 "$work"
+rm -rf "$image"   # an entry without "complete" is not an image
 mv -T "$work" "$image"
 trap - EXIT
 
