@@ -47,6 +47,7 @@ record_host_reference "$reference"
 
 # The machine (built now if the cache does not hold it).
 image="$("$here/vm/image.sh")" || fail "cannot build the emulated machine"
+[ -f "$image/complete" ] || fail "the image builder named no image (it printed: $image)"
 
 # 2. What the machine needs, in the shared folder.
 share="$windows_build/vm-share"

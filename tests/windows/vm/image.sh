@@ -55,6 +55,10 @@ if [ -f "$image/complete" ]; then
     exit 0
 fi
 
+# The image's folder is all this script prints on its standard output: what
+# the tools print while building goes to the standard error.
+exec 3>&1 1>&2
+
 # What a killed build left (no other build runs while this one holds the lock).
 rm -rf "$cache"/building.*
 
@@ -77,13 +81,13 @@ debian_sources()
 }
 sources="$(debian_sources)"
 if [ -z "$sources" ]; then
-    apt-get update -q >&2
+    apt-get update -q
     sources="$(debian_sources)"
 fi
 [ -n "$sources" ] || fail "apt on this machine knows no Debian bookworm archive to take the packages from"
 printf '%s\n' "$sources" > "$work/sources.list"
 say "packages from:"
-sed 's/^/    /' "$work/sources.list" >&2
+sed 's/^/    /' "$work/sources.list"
 
 # The root: the Essential packages, the kernel, busybox (for the initramfs
 # and to power off) and Wine with its 32-bit half. No documentation or
@@ -97,7 +101,7 @@ mmdebstrap --variant=essential --architectures=amd64,i386 \
     --dpkgopt='path-exclude=/usr/share/info/*' \
     --dpkgopt='path-exclude=/usr/share/locale/*' \
     --dpkgopt='path-exclude=/etc/kernel/postinst.d/initramfs-tools' \
-    bookworm "$root" "$work/sources.list" >&2 \
+    bookworm "$root" "$work/sources.list" \
     || fail "mmdebstrap failed"
 
 install -m 755 "$here/guest-init" "$root/sbin/quillanthorpe-init"
@@ -167,7 +171,7 @@ rm -rf "$root" "$initramfs"
 say "making the 32-bit Wine prefix in the emulated machine"
 mkdir -p "$work/share"
 cp "$here/make-prefix.sh" "$work/share/job.sh"
-QUILLANTHORPE_VM_WRITABLE=1 "$here/run.sh" "$work" "$work/share" 1800 >&2 \
+QUILLANTHORPE_VM_WRITABLE=1 "$here/run.sh" "$work" "$work/share" 1800 \
     || fail "making the Wine prefix failed"
 rm -rf "$work/share"
 
@@ -183,4 +187,4 @@ for old in "$cache"/*/; do
 done
 
 say "built $image in $((SECONDS - started)) s"
-echo "$image"
+echo "$image" >&3

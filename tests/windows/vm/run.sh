@@ -23,6 +23,9 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 
+[ -d "$1" ] || { echo "vm: no image folder $1" >&2; exit 125; }
+[ -d "$2" ] || { echo "vm: no shared folder $2" >&2; exit 125; }
+[[ "$3" =~ ^[1-9][0-9]*$ ]] || { echo "vm: not a number of seconds: $3" >&2; exit 125; }
 image="$(realpath "$1")"
 share="$(realpath "$2")"
 seconds="$3"
