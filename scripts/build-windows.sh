@@ -39,10 +39,12 @@ build_arch()
     cmake --build "$root/$arch" -j "$(nproc)"
 }
 
-# The x64 tree also builds the host test program (tests/windows/run-host-tests.sh
-# runs it under Wine); 32-bit code cannot run on this build machine.
+# Both trees also build the host test program: tests/windows/run-host-tests.sh
+# runs the x64 one under Wine here, tests/windows/run-host-tests-x86.sh the
+# x86 one under 32-bit Wine in an emulated machine (this machine's kernel
+# runs no 32-bit code).
 build_arch x64 x86_64-w64-mingw32 ON
-build_arch x86 i686-w64-mingw32 OFF
+build_arch x86 i686-w64-mingw32 ON
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
 # DLLs, the zip of these for manual installs, and the installer.

@@ -19,6 +19,7 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
     wine64 nsis zip dpkg-dev
+    qemu-system-x86 mmdebstrap e2fsprogs cpio
 )
 
 missing=()

@@ -15,10 +15,16 @@ namespace
 {
 using HostTest::ReferenceStore;
 
+/** A name made from an object's address: the digest of the address's
+    bytes (not of the object's, which are not yet made when it is named). */
+std::string nameFor (const void* address)
+{
+    return "quillanthorpe-reference-" + ReferenceStore::digest (&address, sizeof (address));
+}
+
 struct TemporaryFile
 {
-    std::filesystem::path path = std::filesystem::temp_directory_path()
-                               / ("quillanthorpe-reference-" + ReferenceStore::digest (this, sizeof (this)));
+    std::filesystem::path path = std::filesystem::temp_directory_path() / nameFor (this);
     TemporaryFile() { std::filesystem::remove (path); }
     ~TemporaryFile() { std::filesystem::remove (path); }
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-// A minimal VST 2.4 host: the effect record as hosts declare it (x86-64
-// layout), the opcodes this program uses, and an effect instance made
-// through the module's entry point.
+// A minimal VST 2.4 host: the effect record as hosts declare it (the x86-64
+// and the 32-bit x86 layouts), the opcodes this program uses, and an effect
+// instance made through the module's entry point.
 
 #include "HostSupport.h"
 
@@ -50,6 +50,7 @@ struct AEffect
     char future[56];
 };
 
+#if INTPTR_MAX == INT64_MAX
 static_assert (offsetof (AEffect, dispatcher) == 8);
 static_assert (offsetof (AEffect, process) == 16);
 static_assert (offsetof (AEffect, setParameter) == 24);
@@ -71,6 +72,32 @@ static_assert (offsetof (AEffect, uniqueID) == 112);
 static_assert (offsetof (AEffect, version) == 116);
 static_assert (offsetof (AEffect, processReplacing) == 120);
 static_assert (offsetof (AEffect, processDoubleReplacing) == 128);
+static_assert (sizeof (AEffect) == 192);
+#else
+// 32-bit x86: pointers and the reserved words are 4 bytes, so every field is.
+static_assert (offsetof (AEffect, dispatcher) == 4);
+static_assert (offsetof (AEffect, process) == 8);
+static_assert (offsetof (AEffect, setParameter) == 12);
+static_assert (offsetof (AEffect, getParameter) == 16);
+static_assert (offsetof (AEffect, numPrograms) == 20);
+static_assert (offsetof (AEffect, numParams) == 24);
+static_assert (offsetof (AEffect, numInputs) == 28);
+static_assert (offsetof (AEffect, numOutputs) == 32);
+static_assert (offsetof (AEffect, flags) == 36);
+static_assert (offsetof (AEffect, resvd1) == 40);
+static_assert (offsetof (AEffect, resvd2) == 44);
+static_assert (offsetof (AEffect, initialDelay) == 48);
+static_assert (offsetof (AEffect, realQualities) == 52);
+static_assert (offsetof (AEffect, offQualities) == 56);
+static_assert (offsetof (AEffect, ioRatio) == 60);
+static_assert (offsetof (AEffect, object) == 64);
+static_assert (offsetof (AEffect, user) == 68);
+static_assert (offsetof (AEffect, uniqueID) == 72);
+static_assert (offsetof (AEffect, version) == 76);
+static_assert (offsetof (AEffect, processReplacing) == 80);
+static_assert (offsetof (AEffect, processDoubleReplacing) == 84);
+static_assert (sizeof (AEffect) == 144);
+#endif
 
 struct ERect { std::int16_t top, left, bottom, right; };
 

@@ -24,17 +24,10 @@ fi
 linux_build="$(realpath "$1")"
 windows_build="$(realpath "$2")"
 
-fail()
-{
-    echo "run-host-tests: $*" >&2
-    echo "run-host-tests: FAILED" >&2
-    exit 1
-}
+runner=run-host-tests
+. "$(dirname "$0")/host-tests-common.sh"
 
-linux_tests="$linux_build/tests/host/host_tests"
-windows_tests="$windows_build/tests/host/host_tests.exe"
-[ -x "$linux_tests" ] || fail "no Linux host test program at $linux_tests (build it with scripts/build.sh)"
-[ -f "$windows_tests" ] || fail "no Windows host test program at $windows_tests (build the x64 tree with the tests on)"
+host_tests_programs "$linux_build" "$windows_build"
 
 # Debian's wine64 package keeps its programs out of PATH (the wine package
 # adds the wrappers).
@@ -42,23 +35,11 @@ wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 [ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
 
-# The modules as built, unless the caller names others.
-artefacts="$windows_build/Quillanthorpe_artefacts/Release"
-vst2="${QUILLANTHORPE_TEST_VST2:-$artefacts/VST/Quillanthorpe.dll}"
-vst3="${QUILLANTHORPE_TEST_VST3:-$artefacts/VST3/Quillanthorpe.vst3}"
-[ -f "$vst2" ] || fail "no VST 2 DLL at $vst2"
-[ -f "$vst3/Contents/x86_64-win/Quillanthorpe.vst3" ] || fail "no x64 VST 3 module in $vst3"
+host_tests_modules "$windows_build" x86_64-win
 
-# 1. The reference, recorded by the Linux program. Its own checks must pass:
-#    a reference from a failing run proves nothing.
+# 1. The reference, recorded by the Linux program.
 reference="$windows_build/host-reference.bin"
-rm -f "$reference"
-echo "run-host-tests: recording the reference with $linux_tests"
-(
-    unset QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_HOST_REFERENCE
-    QUILLANTHORPE_HOST_REFERENCE_OUT="$reference" "$linux_tests" --gtest_brief=1
-) || fail "the Linux host tests failed while recording the reference"
-[ -s "$reference" ] || fail "the Linux host tests recorded no reference"
+record_host_reference "$reference"
 
 # 2. The Windows program under Wine, on a prefix of this build's own; no
 #    Mono or Gecko (the program needs neither), no Wine debug output.
@@ -78,14 +59,7 @@ if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
 fi
 
 # Wine hands the environment to the program; paths in it must be Windows
-# paths (Z: is the Linux root in every prefix).
-windows_path()
-{
-    local path
-    path="$(realpath "$1")"
-    printf 'Z:%s' "${path//\//\\}"
-}
-
+# paths (windows_path).
 echo "run-host-tests: running $windows_tests under $wine"
 status=0
 (
