@@ -103,7 +103,7 @@ Bytes riff (std::initializer_list<Bytes> chunks, const char* magic = "RIFF")
 
 // A deterministic test signal: bursts and quiet noise, as integers of the
 // given width.
-std::vector<juce::int32> signal (int frames, int channels, int bits)
+std::vector<juce::int32> testSignal (int frames, int channels, int bits)
 {
     std::vector<juce::int32> values;
     juce::Random random (99);
@@ -116,6 +116,15 @@ std::vector<juce::int32> signal (int frames, int channels, int bits)
             const auto value = loud ? 0.6 * std::sin (0.05 * i + c) : 0.01 * (random.nextDouble() * 2.0 - 1.0);
             values.push_back ((juce::int32) std::lround (value * full));
         }
+
+    return values;
+}
+
+// The same values as samples `extraBits` wider (as they are stored).
+std::vector<juce::int32> widened (std::vector<juce::int32> values, int extraBits)
+{
+    for (auto& v : values)
+        v *= 1 << extraBits;
 
     return values;
 }
@@ -255,7 +264,7 @@ protected:
 
 TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
 {
-    const auto stereo16 = signal (2000, 2, 16);
+    const auto stereo16 = testSignal (2000, 2, 16);
     const auto whole = wav (2, 16, stereo16);
 
     // Cut off part-way through the audio: the header claims 2000 frames.
@@ -265,7 +274,7 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
     // A FLAC file whose stream information claims 2^32 - 1 frames, one with
     // garbage where its frames should be, and one cut off half-way.
     const auto flac = sndfileBytes (file ("scratch.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, stereo16);
-    const auto longer = signal (40000, 2, 16);
+    const auto longer = testSignal (40000, 2, 16);
     const auto flacLonger = sndfileBytes (file ("scratch.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, longer);
     auto flacLong = flac;
     static_cast<juce::uint8*> (flacLong.getData())[21] &= 0xf0;
@@ -277,7 +286,7 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         static_cast<juce::uint8*> (flacGarbage.getData())[i] = (juce::uint8) garbage.nextInt (256);
     juce::MemoryBlock flacCut (flacLonger.getData(), flacLonger.getSize() / 2);
 
-    const auto mono8 = signal (100, 1, 8);
+    const auto mono8 = testSignal (100, 1, 8);
     Bytes mono8Data;
     for (auto v : mono8)
         mono8Data.byte ((juce::uint64) (v + 128));
@@ -295,7 +304,7 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         // Channel counts: a 16-bit count read as negative, too many to take, none.
         { "channels-0x8000.wav", Bytes().hex ("524946462400000057415645666d7420100000000100008044ac000010b10200040010006461746100000000").block,
           "too many channels" },
-        { "channels-262.wav", wav (262, 16, signal (20, 262, 16)).block, "has 262 channels; the renderer takes 1 to 64" },
+        { "channels-262.wav", wav (262, 16, testSignal (20, 262, 16)).block, "has 262 channels; the renderer takes 1 to 64" },
         { "channels-1441-float.wav", riff ({ chunk ("fmt ", fmt (3, 1441, 44100, 32)), chunk ("data", Bytes().le (0, 8 * 1441)) }).block,
           "too many channels" },
         { "channels-0.wav", riff ({ chunk ("fmt ", fmt (1, 0, 44100, 16)), chunk ("data", Bytes().le (0, 4)) }).block, "cannot be read" },
@@ -304,8 +313,8 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         // bits is refused; 12 and 20-bit AIFF read as the 16 and 24-bit
         // samples they are stored in.
         { "float-24bit.wav", riff ({ chunk ("fmt ", fmt (3, 1, 44100, 24)), chunk ("data", Bytes().le (0, 30)) }).block, "cannot be read" },
-        { "aiff-12bit.aiff", aiff (2, 12, signal (2000, 2, 12)).block, nullptr, wav (2, 16, [] { auto v = signal (2000, 2, 12); for (auto& x : v) x *= 16; return v; }()).block },
-        { "aiff-20bit.aiff", aiff (1, 20, signal (1500, 1, 20)).block, nullptr, wav (1, 24, [] { auto v = signal (1500, 1, 20); for (auto& x : v) x *= 16; return v; }()).block },
+        { "aiff-12bit.aiff", aiff (2, 12, testSignal (2000, 2, 12)).block, nullptr, wav (2, 16, widened (testSignal (2000, 2, 12), 4)).block },
+        { "aiff-20bit.aiff", aiff (1, 20, testSignal (1500, 1, 20)).block, nullptr, wav (1, 24, widened (testSignal (1500, 1, 20), 4)).block },
         { "wav-8bit.wav", riff ({ chunk ("fmt ", fmt (1, 1, 44100, 8)), chunk ("data", mono8Data) }).block, nullptr, aiff (1, 8, mono8).block },
 
         // Lengths: a data size far past the file's end, a file cut off in its
@@ -460,7 +469,7 @@ TEST_F (InputFiles, SignalsLeaveNoTemporaryFiles)
 {
     // A minute of audio rendered one sample at a time takes long enough to be
     // caught with every output open.
-    const auto values = signal (44100 * 60, 2, 16);
+    const auto values = testSignal (44100 * 60, 2, 16);
     put ("long.wav", wav (2, 16, values).block);
     const auto before = snapshot();
 
@@ -490,7 +499,7 @@ TEST_F (InputFiles, SignalsLeaveNoTemporaryFiles)
 
 TEST_F (InputFiles, NewlyReadableFormatsRenderAsTheSameAudioInWav)
 {
-    const auto values = signal (3000, 2, 16);
+    const auto values = testSignal (3000, 2, 16);
     const auto floats = toFloats (values, 16);
 
     struct Case

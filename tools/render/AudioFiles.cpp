@@ -215,16 +215,19 @@ bool AudioOutput::open (juce::String& error)
     info.channels = numChannels;
     info.format = format.format;
 
-    const auto path = file.getTemporaryFile().getFullPathName();
-    sndfile = sf_format_check (&info) ? sf_open (path.toRawUTF8(), SFM_WRITE, &info) : nullptr;
+    if (! sf_format_check (&info))
+    {
+        error = "cannot write " + file.getTarget().getFullPathName() + ": the format does not take "
+              + juce::String (numChannels) + " channels of " + juce::String (format.bitsPerSample)
+              + "-bit samples at " + juce::String (sampleRate) + " Hz";
+        return false;
+    }
+
+    sndfile = sf_open (file.getTemporaryFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
 
     if (sndfile == nullptr)
     {
-        error = "cannot write " + file.getTarget().getFullPathName() + ": "
-              + (sf_format_check (&info) ? juce::String (sf_strerror (nullptr))
-                                         : "the format does not take " + juce::String (numChannels) + " channels of "
-                                               + juce::String (format.bitsPerSample) + "-bit samples at "
-                                               + juce::String (sampleRate) + " Hz");
+        error = "cannot write " + file.getTarget().getFullPathName() + ": " + juce::String (sf_strerror (nullptr));
         return false;
     }
 

@@ -30,10 +30,13 @@ constexpr int handledSignals[] { SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFP
 extern "C" void removeAndRaise (int signal)
 {
     // Files first, so that a folder holding them is empty when its turn comes.
-    for (const bool folders : { false, true })
-        for (auto& slot : slots)
-            if (slot.used.load() && slot.folder == folders)
-                folders ? (void) ::rmdir (slot.path) : (void) ::unlink (slot.path);
+    for (auto& slot : slots)
+        if (slot.used.load() && ! slot.folder)
+            ::unlink (slot.path);
+
+    for (auto& slot : slots)
+        if (slot.used.load() && slot.folder)
+            ::rmdir (slot.path);
 
     // Then end as the signal would have: the shell sees the usual status.
     std::signal (signal, SIG_DFL);
@@ -94,5 +97,23 @@ Registration::~Registration()
 {
     if (slot >= 0)
         slots[(size_t) slot].used.store (false);
+}
+
+CreatedFolder::CreatedFolder (const juce::File& f)
+    : folder (f)
+{
+    registration.emplace (folder, Registration::Kind::folder);
+}
+
+CreatedFolder::~CreatedFolder()
+{
+    if (registration.has_value() && folder.isDirectory()
+        && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
+        folder.deleteRecursively();
+}
+
+void CreatedFolder::keep()
+{
+    registration.reset();
 }
 } // namespace Render::Cleanup

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace Render::Cleanup
 {
 /** Makes SIGINT, SIGTERM and SIGHUP (and the crash signals SIGSEGV, SIGBUS,
@@ -25,5 +27,23 @@ public:
 
 private:
     int slot = -1;
+};
+
+/** A folder a render has just created: removed again when this object goes
+    (by then the render's temporary files in it are gone), unless keep() was
+    called, and removed by the signal handlers too. A folder that someone
+    else filled meanwhile stays. */
+class CreatedFolder
+{
+public:
+    explicit CreatedFolder (const juce::File& folder);
+    ~CreatedFolder();
+
+    /** The render succeeded: the folder stays. */
+    void keep();
+
+private:
+    juce::File folder;
+    std::optional<Registration> registration;
 };
 } // namespace Render::Cleanup

@@ -9,8 +9,8 @@
 #include "Stems.h"
 
 #include <cmath>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace Render
@@ -243,23 +243,11 @@ int renderFile (const Options& options)
         return fail();
     }
 
-    struct RemoveEmptyFolder
-    {
-        juce::File folder;
-        bool armed;
-        ~RemoveEmptyFolder()
-        {
-            if (armed && folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) == 0)
-                folder.deleteRecursively();
-        }
-    } removeCreatedFolder { stemsDir, createStemsDir };
-
-    // A render ended by a signal removes the folder too (once its temporary
-    // files are gone).
-    std::optional<Cleanup::Registration> createdFolder;
+    // Declared before the outputs: their temporary files go first.
+    std::optional<Cleanup::CreatedFolder> createdFolder;
 
     if (createStemsDir)
-        createdFolder.emplace (stemsDir, Cleanup::Registration::Kind::folder);
+        createdFolder.emplace (stemsDir);
 
     std::unique_ptr<AudioOutput> mainOutput;
     std::array<std::unique_ptr<AudioOutput>, 3> stemOutputs;
@@ -404,8 +392,8 @@ int renderFile (const Options& options)
         if (output != nullptr && ! output->commit (error))
             return fail();
 
-    removeCreatedFolder.armed = false;
-    createdFolder.reset();
+    if (createdFolder.has_value())
+        createdFolder->keep();
 
     if (input->endsEarly())
         printWarning ("input " + inputFile.getFullPathName() + " ends early: its header claims "
