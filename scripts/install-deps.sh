@@ -30,10 +30,13 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# Another apt run (a second build on the same machine, unattended upgrades)
+# holds the package lock for a while: wait for it rather than fail.
+apt=(apt-get -q -o DPkg::Lock::Timeout=1800)
 
 if [ ${#missing[@]} -gt 0 ]; then
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    $sudo "${apt[@]}" update
+    $sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The Windows build makes libpng and libjpeg from Debian's own source
@@ -47,5 +50,5 @@ Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SOURCES
-    $sudo apt-get update -q
+    $sudo "${apt[@]}" update
 fi
