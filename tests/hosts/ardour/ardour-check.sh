@@ -22,7 +22,7 @@
 # folder (sessions, exports, logs); FORMATS="VST3" checks fewer formats.
 #
 # Ardour's own crashes: Ardour 7.3 dies of glibc heap corruption (SIGABRT) or
-# SIGSEGV in about one process in five when run this way, with or without any
+# SIGSEGV in one process in four or five when run this way, with or without any
 # plug-in in the session: mostly after the export, when Lua's garbage
 # collector frees the export object, sometimes during the export. Each step is one Ardour process
 # (Ardour cannot export twice in one); session.lua prints "check: done" once
@@ -190,4 +190,4 @@ for format in "${formats[@]}"; do
     echo "$format: parameters, values, automation, save and reopen as expected"
 done
 
-echo "ardour check: passed; Ardour died after finishing $crashes_after step(s) and before finishing $crashes_before time(s) (run again)"
+echo "ardour check: passed; Ardour died $crashes_after time(s) after finishing a step and $crashes_before time(s) before (those steps were run again)"
