@@ -16,6 +16,7 @@ packages=(
     help2man lintian
     python3 hydrogen-drumkits
     lsp-plugins-vst
+    ardour
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
     wine64 nsis zip dpkg-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and runs every test: the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
-# allocation check, the renderer's end-to-end tests, then the Debian package
+# allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
+# (tests/hosts/ardour), then the Debian package
 # (built, checked with lintian, installed, tried and removed again), the
 # Windows build (cross-built, its binaries inspected, the x64 host tests and
 # the installer run under Wine 64, the x86 host tests under 32-bit Wine in an
@@ -15,6 +16,7 @@ scripts/install-deps.sh
 scripts/build.sh
 
 (cd build && ctest --output-on-failure -j "$(nproc)")
+tests/hosts/ardour/ardour-check.sh build
 
 scripts/package.sh
 tests/package/package-test.sh build/package/quillanthorpe_*.deb build
