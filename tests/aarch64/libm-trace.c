@@ -10,7 +10,8 @@
    called: "<name> <calls> <digest>". A digest is the sum of a hash of each
    call's bits, so it does not depend on the calls' order (or their threads).
    With QUILLANTHORPE_LIBM_TRACE_CALLS naming a file, every call is also
-   written there, "<name> <argument bits>... -> <result bits>", to find a
+   written there, "<name> <argument bits>... -> <result bits>" (sincos: the
+   argument, the sine, the cosine), to find a
    difference the digests show. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -109,6 +110,9 @@ TRACE_1 (double, bitsOfDouble, cos)
 TRACE_1 (double, bitsOfDouble, tan)
 TRACE_1 (double, bitsOfDouble, atan)
 TRACE_1 (double, bitsOfDouble, tanh)
+TRACE_1 (double, bitsOfDouble, sinh)
+TRACE_1 (double, bitsOfDouble, cosh)
+TRACE_1 (double, bitsOfDouble, atanh)
 TRACE_1 (double, bitsOfDouble, sqrt)
 TRACE_2 (double, bitsOfDouble, pow)
 TRACE_2 (double, bitsOfDouble, atan2)
@@ -126,11 +130,25 @@ TRACE_1 (float, bitsOfFloat, sqrtf)
 TRACE_2 (float, bitsOfFloat, powf)
 TRACE_2 (float, bitsOfFloat, atan2f)
 
+/* GCC turns sin (x) and cos (x) of one x into a single sincos call. */
+#define TRACE_SINCOS(type, bitsOf, name) \
+    static struct traced traced_##name = { #name, NULL, 0, 0 }; \
+    void name (type x, type* s, type* c) \
+    { \
+        ((void (*) (type, type*, type*)) nextOf (&traced_##name)) (x, s, c); \
+        const uint64_t bits[] = { bitsOf (x), bitsOf (*s), bitsOf (*c) }; \
+        note (&traced_##name, bits, 3); \
+    }
+
+TRACE_SINCOS (double, bitsOfDouble, sincos)
+TRACE_SINCOS (float, bitsOfFloat, sincosf)
+
 static struct traced* const all[] = {
     &traced_exp, &traced_exp2, &traced_log, &traced_log2, &traced_log10, &traced_sin, &traced_cos,
-    &traced_tan, &traced_atan, &traced_tanh, &traced_sqrt, &traced_pow, &traced_atan2,
+    &traced_tan, &traced_atan, &traced_tanh, &traced_sinh, &traced_cosh, &traced_atanh, &traced_sqrt, &traced_pow, &traced_atan2,
     &traced_expf, &traced_exp2f, &traced_logf, &traced_log2f, &traced_log10f, &traced_sinf, &traced_cosf,
     &traced_tanf, &traced_atanf, &traced_tanhf, &traced_sqrtf, &traced_powf, &traced_atan2f,
+    &traced_sincos, &traced_sincosf,
 };
 
 __attribute__ ((constructor)) static void openCallLog (void)
