@@ -4,6 +4,7 @@
 #
 #   tests/aarch64/run-tests.sh <linux-build-dir> <aarch64-build-dir>
 #
+# 0. No fused multiply-add instruction in the shipped aarch64 binaries.
 # 1. The unit tests (the partition tables, the vector loops against the plain
 #    ones, the exponentials) run under qemu-aarch64.
 # 2. The host tests: the x86-64 host_tests records its processor's results
@@ -16,8 +17,8 @@
 # 4. The renderer: both programs render the recorded groove and the
 #    programmed drums (files, stems, plots, --analyse --json, the demo) and
 #    every file and report must be the same bytes. Both run with
-#    libm-trace.c preloaded, and the C library's results (exp, log10, sin,
-#    pow, ...) on the inputs these runs give must be the same too.
+#    libm-trace.c preloaded: the C library's maths calls (exp, log10, sin,
+#    pow, ...) must get the same arguments and give the same results too.
 # 5. The arm64 package against the amd64 one: same files with the aarch64
 #    VST 3 folder, aarch64 binaries, the same Depends, lintian.
 #
