@@ -14,12 +14,20 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     file(REMOVE_RECURSE "${quillanthorpe_shlibdeps_dir}")
     file(WRITE "${quillanthorpe_shlibdeps_dir}/debian/control" "")
 
+    # For a cross build dpkg-shlibdeps is told the package's architecture: it
+    # then reads the binaries with that architecture's objdump and finds their
+    # libraries in its multiarch folders and dpkg's records of them.
+    if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        set(ENV{DEB_HOST_ARCH} "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+    endif()
+
     execute_process(
         COMMAND "${QUILLANTHORPE_DPKG_SHLIBDEPS}" -O ${QUILLANTHORPE_PACKAGED_BINARIES}
         WORKING_DIRECTORY "${quillanthorpe_shlibdeps_dir}"
         RESULT_VARIABLE quillanthorpe_shlibdeps_result
         OUTPUT_VARIABLE quillanthorpe_shlibdeps_output
         ERROR_VARIABLE quillanthorpe_shlibdeps_errors)
+    unset(ENV{DEB_HOST_ARCH})
 
     if(NOT quillanthorpe_shlibdeps_result EQUAL 0
         OR NOT quillanthorpe_shlibdeps_output MATCHES "shlibs:Depends=([^\n]+)")

@@ -4,9 +4,12 @@
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
 # (tests/hosts/ardour), then the Debian package
 # (built, checked with lintian, installed, tried and removed again), the
-# Windows build (cross-built, its binaries inspected, the x64 host tests and
-# the installer run under Wine 64, the x86 host tests under 32-bit Wine in an
-# emulated 64-bit Debian machine, whose image is built once and cached, see
+# aarch64 build (cross-built, its unit, host, LV2 and renderer tests run
+# under qemu-aarch64 against the x86-64 results bit for bit, its arm64
+# package checked against the amd64 one), the Windows build (cross-built,
+# its binaries inspected, the x64 host tests and the installer run under
+# Wine 64, the x86 host tests under 32-bit Wine in an emulated 64-bit Debian
+# machine, whose image is built once and cached, see
 # tests/windows/vm/image.sh), and then the sanitizer, fuzzing and
 # concurrency checks.
 set -euo pipefail
@@ -20,6 +23,9 @@ tests/hosts/ardour/ardour-check.sh build
 
 scripts/package.sh
 tests/package/package-test.sh build/package/quillanthorpe_*.deb build
+
+scripts/build-aarch64.sh
+tests/aarch64/run-tests.sh build build-aarch64
 
 scripts/build-windows.sh
 tests/windows/check-binaries.sh build-windows/dist build-windows/x86

@@ -123,6 +123,10 @@ TEST (SoftClipKernels, VectorLoopsGiveTheScalarLoopsBits)
 #endif
     EXPECT_GE (tested, 1);
 
+    // Other processors (aarch64) have the scalar loop alone, chosen above.
+    if (DSP::SoftClipKernels::sse2() == nullptr)
+        GTEST_SKIP() << "no vector loop for this processor: the chosen loop is the scalar one";
+
     if (DSP::SoftClipKernels::avx() == nullptr)
         GTEST_SKIP() << "this CPU has no AVX: only the SSE2 loop was compared";
 }
