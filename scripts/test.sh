@@ -15,24 +15,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-scripts/build.sh
+# Each step's time is printed when it ends, and the total at the end.
+started=$SECONDS
+step() {
+    local from=$SECONDS
+    "$@"
+    printf 'test.sh: %s took %d s (%d s so far)\n' "$*" "$((SECONDS - from))" "$((SECONDS - started))"
+}
 
-(cd build && ctest --output-on-failure -j "$(nproc)")
-tests/hosts/ardour/ardour-check.sh build
+step scripts/install-deps.sh
+step scripts/build.sh
 
-scripts/package.sh
-tests/package/package-test.sh build/package/quillanthorpe_*.deb build
+step ctest --test-dir build --output-on-failure -j "$(nproc)"
+step tests/hosts/ardour/ardour-check.sh build
 
-scripts/build-aarch64.sh
-tests/aarch64/run-tests.sh build build-aarch64
+step scripts/package.sh
+step tests/package/package-test.sh build/package/quillanthorpe_*.deb build
 
-scripts/build-windows.sh
-tests/windows/check-binaries.sh build-windows/dist build-windows/x86
-tests/windows/run-host-tests.sh build build-windows/x64
-tests/windows/run-host-tests-x86.sh build build-windows/x86
-tests/windows/installer-test.sh build-windows/dist build-windows/installer-test
+step scripts/build-aarch64.sh
+step tests/aarch64/run-tests.sh build build-aarch64
 
-if [ -x scripts/check-sanitizers.sh ]; then
-    scripts/check-sanitizers.sh
-fi
+step scripts/build-windows.sh
+step tests/windows/check-binaries.sh build-windows/dist build-windows/x86
+step tests/windows/run-host-tests.sh build build-windows/x64
+step tests/windows/run-host-tests-x86.sh build build-windows/x86
+step tests/windows/installer-test.sh build-windows/dist build-windows/installer-test
+
+step scripts/check-sanitizers.sh
+
+echo "test.sh: every test passed in $((SECONDS - started)) s"
