@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "DecimalText.h"
+#include "state/DecimalText.h"
 #include "PluginEditor.h"
-#include "StateChunk.h"
+#include "state/StateChunk.h"
 #include "dsp/Decibels.h"
 #include "dsp/Exactness.h"
 

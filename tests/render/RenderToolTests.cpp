@@ -5,7 +5,7 @@
 #include "RenderToolSupport.h"
 #include "Material.h"
 #include "PluginProcessor.h"
-#include "StateChunk.h"
+#include "state/StateChunk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Preset.h"
 
-#include "StateChunk.h"
+#include "state/StateChunk.h"
 
 #include <algorithm>
 #include <string_view>
