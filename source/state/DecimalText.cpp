@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace DecimalText
@@ -12,130 +13,172 @@ constexpr int maxSignificantDigits = 17 + 1;   // one more than a double holds, 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr int maxExponentDigits = 9;   // what an int always holds
 
-// The exponent as three digits (it is at most 309 here).
-char* writeExponentDigits (int exponent, char* destination) noexcept
+double signedInfinity (bool isNegative) noexcept { return isNegative ? -infinity : infinity; }
+double signedZero (bool isNegative) noexcept { return isNegative ? -0.0 : 0.0; }
+
+// Reads a number the way JUCE does, one part of its grammar after the other:
+//   white space, sign, ("nan" | "inf" | mantissa [exponent])
+// JUCE copies what it reads into a buffer for strtod_l, "-", at most 18
+// significant digits, ".", "e-" and three exponent digits; so does this.
+class NumberReader
 {
-    for (int divisor = 100; divisor > 1; divisor /= 10)
+public:
+    explicit NumberReader (juce::CharPointer_UTF8 t) noexcept : text (t.findEndOfWhitespace()) {}
+
+    double read() noexcept
     {
-        const auto digit = exponent / divisor;
-        *destination++ = (char) ('0' + digit);
-        exponent -= digit * divisor;
+        readSign();
+
+        if (const auto word = readWord())
+            return *word;
+
+        if (! readMantissa())
+            return 0.0;
+
+        if (const auto beyondDoubles = readExponent())
+            return *beyondDoubles;
+
+        return convert();
     }
 
-    *destination++ = (char) ('0' + exponent);
-    return destination;
-}
-
-// strtod_l's answer for the buffer: the correctly rounded double of its
-// longest valid prefix, 0 when there is none, infinity or a signed zero when
-// the value lies beyond the doubles.
-double parseBuffer (const char* begin, const char* end, bool isNegative, bool exponentIsNegative) noexcept
-{
-    double value = 0.0;
-    const auto result = std::from_chars (begin, end, value, std::chars_format::general);
-
-    if (result.ec == std::errc::result_out_of_range)
-        return exponentIsNegative ? (isNegative ? -0.0 : 0.0) : (isNegative ? -infinity : infinity);
-
-    return result.ec == std::errc() ? value : 0.0;
-}
-} // namespace
-
-double toDouble (juce::CharPointer_UTF8 text) noexcept
-{
-    // "-", 18 digits, ".", "e-", three exponent digits.
+private:
+    juce::CharPointer_UTF8 text;
     char buffer[maxSignificantDigits + 7 + 1] = {};
-    auto* writePtr = buffer;
-    bool isNegative = false;
+    char* end = buffer;
+    bool isNegative = false, exponentIsNegative = false;
+    int extraExponent = 0;   // the integer digits past the 18th
 
-    const auto endOfWhitespace = text.findEndOfWhitespace();
-    text = endOfWhitespace;
-    auto c = *text;
+    void add (char c) noexcept { *end++ = c; }
 
-    if (c == '-')
+    void readSign() noexcept
     {
-        isNegative = true;
-        *writePtr++ = '-';
+        if (*text == '-')
+        {
+            isNegative = true;
+            add ('-');
+        }
+
+        if (*text == '-' || *text == '+')
+            ++text;
     }
 
-    if (c == '-' || c == '+')
-        c = *++text;
-
-    if (c == 'n' || c == 'N')
-        return (text[1] == 'a' || text[1] == 'A') && (text[2] == 'n' || text[2] == 'N')
-                   ? std::numeric_limits<double>::quiet_NaN() : 0.0;
-
-    if (c == 'i' || c == 'I')
-        return (text[1] == 'n' || text[1] == 'N') && (text[2] == 'f' || text[2] == 'F')
-                   ? (isNegative ? -infinity : infinity) : 0.0;
-
-    int numSigFigs = 0, extraExponent = 0;
-    bool decimalPointFound = false, leadingZeros = false;
-
-    for (;;)
+    // "nan" and "inf" in any letter case; another word starting with n or i reads as 0.
+    std::optional<double> readWord() const noexcept
     {
-        if (text.isDigit())
-        {
-            const auto digit = (int) text.getAndAdvance() - '0';
+        if (*text == 'n' || *text == 'N')
+            return startsWithWord ("nan") ? std::numeric_limits<double>::quiet_NaN() : 0.0;
 
-            if (decimalPointFound)
+        if (*text == 'i' || *text == 'I')
+            return startsWithWord ("inf") ? signedInfinity (isNegative) : 0.0;
+
+        return std::nullopt;
+    }
+
+    // Whether the text goes on with the rest of a three-letter word, whose
+    // first letter has been seen; JUCE reads no further than the first
+    // letter that differs.
+    bool startsWithWord (const char* word) const noexcept
+    {
+        for (int k = 1; k < 3; ++k)
+            if (text[k] != (juce::juce_wchar) word[k] && text[k] != (juce::juce_wchar) (word[k] - 'a' + 'A'))
+                return false;
+
+        return true;
+    }
+
+    // The digits and the decimal point; false when there is no digit at all.
+    bool readMantissa() noexcept
+    {
+        int significantDigits = 0;
+        bool decimalPointFound = false, leadingZeros = false;
+
+        for (;;)
+        {
+            if (text.isDigit())
             {
-                if (numSigFigs >= maxSignificantDigits)
-                    continue;
-            }
-            else
-            {
-                // Integer digits past the 18th only scale the number.
-                if (numSigFigs >= maxSignificantDigits)
+                const auto digit = (int) text.getAndAdvance() - '0';
+
+                if (significantDigits >= maxSignificantDigits)
                 {
-                    ++extraExponent;
+                    // Integer digits past the 18th only scale the number.
+                    if (! decimalPointFound)
+                        ++extraExponent;
+
                     continue;
                 }
 
-                if (numSigFigs == 0 && digit == 0)
+                // Zeros before the first significant integer digit are skipped.
+                if (! decimalPointFound && significantDigits == 0 && digit == 0)
                 {
                     leadingZeros = true;
                     continue;
                 }
-            }
 
-            *writePtr++ = (char) ('0' + digit);
-            ++numSigFigs;
-        }
-        else if (! decimalPointFound && *text == '.')
-        {
-            ++text;
-            *writePtr++ = '.';
-            decimalPointFound = true;
-        }
-        else
-        {
-            break;
+                add ((char) ('0' + digit));
+                ++significantDigits;
+            }
+            else if (! decimalPointFound && *text == '.')
+            {
+                ++text;
+                add ('.');
+                decimalPointFound = true;
+            }
+            else
+            {
+                return leadingZeros || significantDigits > 0;
+            }
         }
     }
 
-    if (! leadingZeros && numSigFigs == 0)
-        return 0.0;
-
-    bool exponentIsNegative = false;
-
-    if (*text == 'e' || *text == 'E')
+    // The exponent, added to the integer digits' extra scale and written
+    // into the buffer; the value itself when that lies beyond the doubles.
+    std::optional<double> readExponent() noexcept
     {
-        *writePtr++ = 'e';
-        bool parsedExponentIsPositive = true;
+        if (*text != 'e' && *text != 'E')
+        {
+            if (extraExponent > 0)
+            {
+                add ('e');
+                writeExponentDigits (extraExponent);
+            }
 
-        c = *++text;
+            return std::nullopt;
+        }
 
-        if (c == '-')
-            parsedExponentIsPositive = false;
+        add ('e');
+        ++text;
+        const bool negative = *text == '-';
 
-        if (c == '-' || c == '+')
+        if (*text == '-' || *text == '+')
             ++text;
 
-        // JUCE gathers the exponent in an int without a bound, which ten or
-        // more significant digits overflow (undefined behaviour). Every such
-        // exponent lies far beyond any double: it reads as 999999999, which
-        // gives the same infinity or zero.
+        const auto digits = readExponentDigits();
+        auto exponent = extraExponent + (negative ? -digits : digits);
+
+        if (exponent < 0)
+        {
+            if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
+                return signedZero (isNegative);
+
+            add ('-');
+            exponent = -exponent;
+            exponentIsNegative = true;
+        }
+        else if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
+        {
+            return signedInfinity (isNegative);
+        }
+
+        writeExponentDigits (exponent);
+        return std::nullopt;
+    }
+
+    // JUCE gathers the exponent in an int without a bound, which ten or
+    // more significant digits overflow (undefined behaviour). Every such
+    // exponent lies far beyond any double: it reads as 999999999, which
+    // gives the same infinity or zero.
+    int readExponentDigits() noexcept
+    {
         int exponent = 0, significantDigits = 0;
 
         while (text.isDigit())
@@ -148,30 +191,40 @@ double toDouble (juce::CharPointer_UTF8 text) noexcept
             exponent = ++significantDigits <= maxExponentDigits ? exponent * 10 + digit : 999999999;
         }
 
-        exponent = extraExponent + (parsedExponentIsPositive ? exponent : -exponent);
-
-        if (exponent < 0)
-        {
-            if (exponent < std::numeric_limits<double>::min_exponent10 - 1)
-                return isNegative ? -0.0 : 0.0;
-
-            *writePtr++ = '-';
-            exponent = -exponent;
-            exponentIsNegative = true;
-        }
-        else if (exponent > std::numeric_limits<double>::max_exponent10 + 1)
-        {
-            return isNegative ? -infinity : infinity;
-        }
-
-        writePtr = writeExponentDigits (exponent, writePtr);
+        return exponent;
     }
-    else if (extraExponent > 0)
+
+    // The exponent as three digits (it is at most 309 here).
+    void writeExponentDigits (int exponent) noexcept
     {
-        *writePtr++ = 'e';
-        writePtr = writeExponentDigits (extraExponent, writePtr);
+        for (int divisor = 100; divisor > 1; divisor /= 10)
+        {
+            const auto digit = exponent / divisor;
+            add ((char) ('0' + digit));
+            exponent -= digit * divisor;
+        }
+
+        add ((char) ('0' + exponent));
     }
 
-    return parseBuffer (buffer, writePtr, isNegative, exponentIsNegative);
+    // strtod_l's answer for the buffer: the correctly rounded double of its
+    // longest valid prefix, 0 when there is none, infinity or a signed zero
+    // when the value lies beyond the doubles.
+    double convert() const noexcept
+    {
+        double value = 0.0;
+        const auto result = std::from_chars (buffer, end, value, std::chars_format::general);
+
+        if (result.ec == std::errc::result_out_of_range)
+            return exponentIsNegative ? signedZero (isNegative) : signedInfinity (isNegative);
+
+        return result.ec == std::errc() ? value : 0.0;
+    }
+};
+} // namespace
+
+double toDouble (juce::CharPointer_UTF8 text) noexcept
+{
+    return NumberReader (text).read();
 }
 } // namespace DecimalText
