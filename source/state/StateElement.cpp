@@ -2,6 +2,8 @@
 
 #include "Utf8.h"
 
+#include <optional>
+
 namespace StateChunk
 {
 namespace
@@ -205,6 +207,72 @@ struct RawAttribute
     size_t nameStart, nameLength, valueStart, valueLength;
 };
 
+/** Moves up to the closing quote of an attribute value, checking the
+    value's references on the way; false when the text ends first or a
+    reference is bad. */
+bool skipValue (Cursor& cursor, char quote)
+{
+    for (;;)
+    {
+        if (cursor.atEnd())
+            return false;
+
+        const auto c = cursor.peek();
+
+        if (c == quote)
+            return true;
+
+        if (c == '&')
+        {
+            if (! readReference (cursor.text, cursor.pos, nullptr))
+                return false;
+        }
+        else
+        {
+            ++cursor.pos;
+        }
+    }
+}
+
+/** Reads one attribute, name="value" or name='value', at the cursor, and
+    keeps it when `keep` is given. Nothing when it was read whole; otherwise
+    how the tag ends: cut short before the value's quote, or bad. */
+std::optional<TagEnd> readAttribute (Cursor& cursor, std::vector<RawAttribute>* keep)
+{
+    const auto nameStart = cursor.pos;
+    const auto name = cursor.readName();
+
+    if (name.empty())
+        return TagEnd::bad;
+
+    cursor.skipSpace();
+
+    if (cursor.peek() != '=')
+        return TagEnd::bad;
+
+    ++cursor.pos;
+    cursor.skipSpace();
+
+    if (cursor.atEnd())
+        return TagEnd::cutShort;
+
+    const auto quote = cursor.peek();
+
+    if (quote != '"' && quote != '\'')
+        return TagEnd::bad;
+
+    const auto valueStart = ++cursor.pos;
+
+    if (! skipValue (cursor, quote))
+        return TagEnd::bad;
+
+    if (keep != nullptr)
+        keep->push_back ({ nameStart, name.size(), valueStart, cursor.pos - valueStart });
+
+    ++cursor.pos; // the closing quote
+    return std::nullopt;
+}
+
 /** Reads the attributes of an opening tag whose name has just been read, up
     to and including the tag's end. Attributes go to `keep` when it is given. */
 TagEnd readAttributes (Cursor& cursor, std::vector<RawAttribute>* keep)
@@ -228,56 +296,57 @@ TagEnd readAttributes (Cursor& cursor, std::vector<RawAttribute>* keep)
             return TagEnd::open;
         }
 
-        const auto nameStart = cursor.pos;
-        const auto name = cursor.readName();
+        if (const auto end = readAttribute (cursor, keep))
+            return *end;
+    }
+}
 
-        if (name.empty())
-            return TagEnd::bad;
+/** Reads the markup that starts at the cursor ('<'): a comment, processing
+    instruction or CDATA section is skipped, a close tag must close the
+    innermost open element, an opening tag opens one unless it is empty.
+    False for anything else. */
+bool readMarkup (Cursor& cursor, std::vector<std::string_view>& open)
+{
+    bool unterminated = false;
+
+    if (cursor.skipCommentOrInstruction (unterminated))
+        return ! unterminated;
+
+    if (cursor.startsWith ("<![CDATA["))
+    {
+        cursor.pos += 9;
+        return cursor.skipPast ("]]>");
+    }
+
+    if (cursor.startsWith ("</"))
+    {
+        cursor.pos += 2;
+
+        if (cursor.readName() != open.back())
+            return false;
 
         cursor.skipSpace();
 
-        if (cursor.peek() != '=')
-            return TagEnd::bad;
+        if (cursor.peek() != '>')
+            return false;
 
         ++cursor.pos;
-        cursor.skipSpace();
-
-        if (cursor.atEnd())
-            return TagEnd::cutShort;
-
-        const auto quote = cursor.peek();
-
-        if (quote != '"' && quote != '\'')
-            return TagEnd::bad;
-
-        const auto valueStart = ++cursor.pos;
-
-        for (;;)
-        {
-            if (cursor.atEnd())
-                return TagEnd::bad;
-
-            const auto c = cursor.peek();
-
-            if (c == quote)
-                break;
-
-            if (c == '&')
-            {
-                if (! readReference (cursor.text, cursor.pos, nullptr))
-                    return TagEnd::bad;
-            }
-            else
-            {
-                ++cursor.pos;
-            }
-        }
-
-        if (keep != nullptr)
-            keep->push_back ({ nameStart, name.size(), valueStart, cursor.pos - valueStart });
-
-        ++cursor.pos; // the closing quote
+        open.pop_back();
+        return true;
     }
+
+    ++cursor.pos;
+    const auto name = cursor.readName();
+
+    if (name.empty())
+        return false;
+
+    const auto end = readAttributes (cursor, nullptr);
+
+    if (end == TagEnd::open)
+        open.push_back (name);
+
+    return end == TagEnd::open || end == TagEnd::empty;
 }
 
 /** Reads the content of an element whose opening tag has just been read, up
@@ -300,59 +369,14 @@ bool skipContent (Cursor& cursor, std::string_view elementName)
         {
             if (! readReference (cursor.text, cursor.pos, nullptr))
                 return false;
-
-            continue;
         }
-
-        if (c != '<')
+        else if (c != '<')
         {
             ++cursor.pos;
-            continue;
         }
-
-        bool unterminated = false;
-
-        if (cursor.skipCommentOrInstruction (unterminated))
+        else if (! readMarkup (cursor, open))
         {
-            if (unterminated)
-                return false;
-        }
-        else if (cursor.startsWith ("<![CDATA["))
-        {
-            cursor.pos += 9;
-
-            if (! cursor.skipPast ("]]>"))
-                return false;
-        }
-        else if (cursor.startsWith ("</"))
-        {
-            cursor.pos += 2;
-
-            if (cursor.readName() != open.back())
-                return false;
-
-            cursor.skipSpace();
-
-            if (cursor.peek() != '>')
-                return false;
-
-            ++cursor.pos;
-            open.pop_back();
-        }
-        else
-        {
-            ++cursor.pos;
-            const auto name = cursor.readName();
-
-            if (name.empty())
-                return false;
-
-            const auto end = readAttributes (cursor, nullptr);
-
-            if (end == TagEnd::open)
-                open.push_back (name);
-            else if (end != TagEnd::empty)
-                return false;
+            return false;
         }
     }
 
