@@ -1,8 +1,8 @@
 // quillanthorpe-render: runs Quillanthorpe's processor offline over audio files.
-#include "Cleanup.h"
-#include "DemoGroove.h"
+#include "io/Cleanup.h"
+#include "pipeline/DemoGroove.h"
 #include "Options.h"
-#include "Render.h"
+#include "pipeline/Render.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "Analysis.h"
 
-#include "Progress.h"
+#include "cli/Progress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "Render.h"
 
-#include "Analysis.h"
-#include "AudioFiles.h"
-#include "Plot.h"
-#include "Preset.h"
-#include "Progress.h"
-#include "Settings.h"
-#include "Stems.h"
+#include "analysis/Analysis.h"
+#include "io/AudioFiles.h"
+#include "plot/Plot.h"
+#include "processor/Preset.h"
+#include "cli/Progress.h"
+#include "processor/Settings.h"
+#include "processor/Stems.h"
 
 #include <cmath>
 #include <iostream>

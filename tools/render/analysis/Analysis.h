@@ -2,8 +2,8 @@
 
 #include "HitDetector.h"
 #include "LevelSplit.h"
-#include "AudioInput.h"
-#include "Plot.h"
+#include "io/AudioInput.h"
+#include "plot/Plot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

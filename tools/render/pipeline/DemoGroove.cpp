@@ -1,7 +1,7 @@
 #include "DemoGroove.h"
 
-#include "AudioFiles.h"
-#include "PlotLayout.h"
+#include "io/AudioFiles.h"
+#include "plot/PlotLayout.h"
 #include "Render.h"
 
 #include <sndfile.h>
