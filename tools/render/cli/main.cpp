@@ -3,6 +3,7 @@
 #include "pipeline/DemoGroove.h"
 #include "Options.h"
 #include "pipeline/Render.h"
+#include "system/System.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,10 +17,7 @@ int main (int argc, char** argv)
     // Ctrl-C, a kill or a crash leaves no temporary file behind.
     Render::Cleanup::installSignalHandlers();
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+    const auto arguments = Render::System::arguments (argc, argv);
 
     const auto parsed = Render::parseOptions (arguments);
 

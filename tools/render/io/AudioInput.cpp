@@ -139,6 +139,27 @@ juce::String openingError (SNDFILE* file)
     // libsndfile's own sentence says what is wrong ("Too many channels specified.").
     return "cannot be read: " + reasonText (sf_strerror (file));
 }
+// Why the renderer does not take a file libsndfile opened: its container,
+// its channel count or its sample rate; empty when it takes it.
+juce::String refusal (SNDFILE* file, const SF_INFO& info)
+{
+    if (! isTakenContainer (info.format))
+    {
+        SF_FORMAT_INFO format { info.format & SF_FORMAT_TYPEMASK, nullptr, nullptr };
+        sf_command (file, SFC_GET_FORMAT_MAJOR, &format, sizeof (format));
+        return "is " + juce::String (format.name != nullptr ? format.name : "an audio format")
+             + ", which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
+    }
+
+    if (info.channels < 1 || info.channels > AudioInput::maxChannels)
+        return "has " + juce::String (info.channels) + " channels; the renderer takes 1 to " + juce::String (AudioInput::maxChannels);
+
+    if (! (info.samplerate >= AudioInput::minSampleRate && info.samplerate <= AudioInput::maxSampleRate))
+        return "has a sample rate of " + juce::String (info.samplerate) + " Hz; the renderer takes "
+             + juce::String (AudioInput::minSampleRate, 0) + " to " + juce::String (AudioInput::maxSampleRate, 0) + " Hz";
+
+    return {};
+}
 } // namespace
 
 std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream> in, juce::String& error)
@@ -167,68 +188,57 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
         return {};
     }
 
-    if (! isTakenContainer (info.format))
-    {
-        SF_FORMAT_INFO format { info.format & SF_FORMAT_TYPEMASK, nullptr, nullptr };
-        sf_command (input->file, SFC_GET_FORMAT_MAJOR, &format, sizeof (format));
-        error = "is " + juce::String (format.name != nullptr ? format.name : "an audio format")
-              + ", which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
+    if (error = refusal (input->file, info); error.isNotEmpty())
         return {};
-    }
 
-    if (info.channels < 1 || info.channels > maxChannels)
-    {
-        error = "has " + juce::String (info.channels) + " channels; the renderer takes 1 to " + juce::String (maxChannels);
-        return {};
-    }
-
-    if (! (info.samplerate >= minSampleRate && info.samplerate <= maxSampleRate))
-    {
-        error = "has a sample rate of " + juce::String (info.samplerate) + " Hz; the renderer takes "
-              + juce::String (minSampleRate, 0) + " to " + juce::String (maxSampleRate, 0) + " Hz";
-        return {};
-    }
-
-    input->numChannels = info.channels;
-    input->sampleRate = info.samplerate;
-    input->bitsPerSample = pcmBits (info.format);
-    input->bytesPerFrame = storedBytes (info.format) * info.channels;
-    input->floatingPoint = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
-                        || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
-    input->length = input->claimedLength = juce::jmax ((sf_count_t) 0, info.frames);
+    input->describe (info);
 
     // A stream that does not say its length (a FLAC file from a streaming
     // encoder) is counted once, so that the plot and the progress know it.
     if (info.frames == SF_COUNT_MAX && ! input->countFrames (error))
         return {};
 
-    if (dataChunk.has_value())
-    {
-        const auto frameBytes = (juce::int64) input->bytesPerFrame;
-
-        if (dataChunk->claimed == 0 && ! dataChunk->nextIsChunk)
-        {
-            error = "claims no audio in its header, but " + juce::String (dataChunk->present)
-                  + " bytes follow it (a recording that was never finished? its header needs repairing)";
-            return {};
-        }
-
-        if (dataChunk->truncated())
-        {
-            // The frames the header claims, where each frame has a fixed
-            // size; otherwise at least one more than the file holds.
-            input->claimedLength = frameBytes > 0 ? dataChunk->claimed / frameBytes : input->claimedLength + 1;
-
-            if (info.frames <= 0)
-            {
-                error = "holds none of the audio its header claims (" + juce::String (dataChunk->claimed)
-                      + " bytes): the file ends after its header";
-                return {};
-            }
-        }
-    }
+    if (dataChunk.has_value() && ! input->checkDataChunk (*dataChunk, info.frames, error))
+        return {};
 
     return input;
+}
+
+void AudioInput::describe (const SF_INFO& info)
+{
+    numChannels = info.channels;
+    sampleRate = info.samplerate;
+    bitsPerSample = pcmBits (info.format);
+    bytesPerFrame = storedBytes (info.format) * info.channels;
+    floatingPoint = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+                 || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    length = claimedLength = juce::jmax ((sf_count_t) 0, info.frames);
+}
+
+bool AudioInput::checkDataChunk (const DataChunk& dataChunk, juce::int64 framesRead, juce::String& error)
+{
+    if (dataChunk.claimed == 0 && ! dataChunk.nextIsChunk)
+    {
+        error = "claims no audio in its header, but " + juce::String (dataChunk.present)
+              + " bytes follow it (a recording that was never finished? its header needs repairing)";
+        return false;
+    }
+
+    if (! dataChunk.truncated())
+        return true;
+
+    // The frames the header claims, where each frame has a fixed size;
+    // otherwise at least one more than the file holds.
+    claimedLength = bytesPerFrame > 0 ? dataChunk.claimed / (juce::int64) bytesPerFrame : claimedLength + 1;
+
+    if (framesRead <= 0)
+    {
+        error = "holds none of the audio its header claims (" + juce::String (dataChunk.claimed)
+              + " bytes): the file ends after its header";
+        return false;
+    }
+
+    return true;
 }
 
 AudioInput::~AudioInput()
@@ -328,4 +338,37 @@ bool AudioInput::rewind()
     file = stream->open (info);
     return file != nullptr && info.channels == numChannels;
 }
+
+std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String& error)
+{
+    const auto name = file.getFullPathName();
+
+    if (! file.exists())
+    {
+        error = "input " + name + " does not exist";
+        return {};
+    }
+
+    if (file.isDirectory())
+    {
+        error = "input " + name + " is a directory, not an audio file";
+        return {};
+    }
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr || stream->failedToOpen())
+    {
+        error = "cannot read input " + name + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage() : juce::String());
+        return {};
+    }
+
+    auto input = AudioInput::open (std::move (stream), error);
+
+    if (input == nullptr)
+        error = "input " + name + " " + error;
+
+    return input;
+}
+
 } // namespace Render

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataChunk.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <sndfile.h>
@@ -70,7 +72,12 @@ public:
 private:
     AudioInput() = default;
 
+    void describe (const SF_INFO& info);
     bool countFrames (juce::String& error);
+
+    // Checks the header's account of the data against the file; the frames
+    // the header claims where the file holds fewer.
+    bool checkDataChunk (const DataChunk& dataChunk, juce::int64 framesRead, juce::String& error);
 
     std::unique_ptr<Stream> stream;
     SNDFILE* file = nullptr;
@@ -80,4 +87,7 @@ private:
     juce::int64 length = 0, claimedLength = 0, position = 0;
     std::vector<float> interleaved;
 };
+/** Opens an audio file for reading, or returns nullptr with one line, naming
+    the file, in error. */
+std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String& error);
 } // namespace Render

@@ -1,10 +1,9 @@
 #include "Cleanup.h"
 
+#include "system/System.h"
+
 #include <array>
 #include <atomic>
-#include <csignal>
-#include <cstring>
-#include <unistd.h>
 
 namespace Render::Cleanup
 {
@@ -14,68 +13,36 @@ namespace
 // plot, a preset and a report, and one folder: fixed slots, no allocation in
 // the handler.
 constexpr int maxSlots = 16;
-constexpr size_t maxPath = 4096;
 
 struct Slot
 {
     std::atomic<bool> used { false };
     bool folder = false;
-    char path[maxPath] {};
+    System::HandlerPath path;
 };
 
 std::array<Slot, maxSlots> slots;
 
-constexpr int handledSignals[] { SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
-
-extern "C" void removeAndRaise (int signal)
+void removeRegisteredPaths() noexcept
 {
     // Files first, so that a folder holding them is empty when its turn comes.
     for (auto& slot : slots)
         if (slot.used.load() && ! slot.folder)
-            ::unlink (slot.path);
+            System::removeFile (slot.path);
 
     for (auto& slot : slots)
         if (slot.used.load() && slot.folder)
-            ::rmdir (slot.path);
-
-    // Then end as the signal would have: the shell sees the usual status.
-    std::signal (signal, SIG_DFL);
-    std::raise (signal);
+            System::removeEmptyFolder (slot.path);
 }
 } // namespace
 
 void installSignalHandlers()
 {
-    struct sigaction action {};
-    action.sa_handler = removeAndRaise;
-    sigemptyset (&action.sa_mask);
-
-    for (auto signal : handledSignals)
-        sigaddset (&action.sa_mask, signal);
-
-    // A signal during the cleanup does not interrupt it; SA_RESETHAND
-    // makes a second crash in the handler end the process.
-    action.sa_flags = static_cast<int> (SA_RESETHAND);
-
-    for (auto signal : handledSignals)
-    {
-        // A signal ignored on entry stays ignored: a shell starts background
-        // jobs with SIGINT ignored, and Ctrl-C must not end them.
-        struct sigaction previous {};
-        sigaction (signal, nullptr, &previous);
-
-        if (previous.sa_handler != SIG_IGN)
-            sigaction (signal, &action, nullptr);
-    }
+    System::onTermination (removeRegisteredPaths);
 }
 
 Registration::Registration (const juce::File& path, Kind kind)
 {
-    const auto text = path.getFullPathName().toStdString();
-
-    if (text.size() >= maxPath)
-        return;
-
     for (int i = 0; i < maxSlots; ++i)
     {
         auto& s = slots[(size_t) i];
@@ -83,7 +50,9 @@ Registration::Registration (const juce::File& path, Kind kind)
         if (s.used.load())
             continue;
 
-        std::memcpy (s.path, text.c_str(), text.size() + 1);
+        if (! s.path.assign (path))
+            return;
+
         s.folder = kind == Kind::folder;
         s.used.store (true);
         slot = i;

@@ -6,14 +6,14 @@
 
 namespace Render::Cleanup
 {
-/** Makes SIGINT, SIGTERM and SIGHUP (and the crash signals SIGSEGV, SIGBUS,
-    SIGFPE, SIGILL and SIGABRT) remove every registered path before the
-    process ends as the signal would have ended it. */
+/** Makes an interruption or a crash (on Linux the signals SIGINT, SIGTERM
+    and SIGHUP, and SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT) remove every
+    registered path before the process ends as it would have without it. */
 void installSignalHandlers();
 
 /** A path removed if the process is killed while this object lives: a file
-    is unlinked, a folder removed once it is empty (after the files). The
-    handler only reads what was set up here, so it stays safe in a signal. */
+    is removed, a folder too once it is empty (after the files). The handler
+    only reads what was set up here, so it stays safe in a signal. */
 class Registration
 {
 public:

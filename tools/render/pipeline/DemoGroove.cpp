@@ -1,6 +1,7 @@
 #include "DemoGroove.h"
 
-#include "io/AudioFiles.h"
+#include "io/AudioOutput.h"
+#include "io/Destination.h"
 #include "plot/PlotLayout.h"
 #include "Render.h"
 

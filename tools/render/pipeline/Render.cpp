@@ -1,17 +1,18 @@
 #include "Render.h"
 
 #include "analysis/Analysis.h"
-#include "io/AudioFiles.h"
+#include "io/AudioOutput.h"
+#include "io/Destination.h"
 #include "plot/Plot.h"
 #include "processor/Preset.h"
 #include "cli/Progress.h"
 #include "processor/Settings.h"
 #include "processor/Stems.h"
+#include "system/System.h"
 
 #include <cmath>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 namespace Render
 {
@@ -194,7 +195,7 @@ int renderFile (const Options& options)
     const auto sampleRate = input->getSampleRate();
     auto length = input->getLength();
     const auto blockSize = options.blockSize;
-    const bool showProgress = ! options.quiet && isatty (STDERR_FILENO) != 0 && (double) length > 5.0 * sampleRate;
+    const bool showProgress = ! options.quiet && System::errorOutputIsTerminal() && (double) length > 5.0 * sampleRate;
 
     // The level analysis reads the file once before the render, on the key the
     // render's gate will see; the render then checks each hit.

@@ -1,44 +1,11 @@
-#include "AudioFiles.h"
+#include "AudioOutput.h"
 
-#include <sndfile.h>
+#include "system/System.h"
 
-#include <filesystem>
 #include <limits>
 
 namespace Render
 {
-std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String& error)
-{
-    const auto name = file.getFullPathName();
-
-    if (! file.exists())
-    {
-        error = "input " + name + " does not exist";
-        return {};
-    }
-
-    if (file.isDirectory())
-    {
-        error = "input " + name + " is a directory, not an audio file";
-        return {};
-    }
-
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr || stream->failedToOpen())
-    {
-        error = "cannot read input " + name + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage() : juce::String());
-        return {};
-    }
-
-    auto input = AudioInput::open (std::move (stream), error);
-
-    if (input == nullptr)
-        error = "input " + name + " " + error;
-
-    return input;
-}
-
 OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error)
 {
     const auto extension = target.getFileExtension().toLowerCase();
@@ -97,88 +64,6 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
     return result;
 }
 
-juce::String checkDestination (const juce::File& target, bool force, const juce::File& input)
-{
-    const auto name = target.getFullPathName();
-
-    if (input != juce::File())
-    {
-        std::error_code ec;
-        const std::filesystem::path a (input.getFullPathName().toStdString());
-        const std::filesystem::path b (name.toStdString());
-
-        if (target == input || (target.exists() && std::filesystem::equivalent (a, b, ec)))
-            return "output " + name + " is the input file; choose another name";
-    }
-
-    if (target.isDirectory())
-        return "output " + name + " is a directory";
-
-    if (target.exists() && ! force)
-        return "output " + name + " exists (use --force to overwrite it)";
-
-    if (! target.getParentDirectory().isDirectory())
-        return "cannot write " + name + ": " + target.getParentDirectory().getFullPathName()
-             + " is not an existing folder";
-
-    return {};
-}
-
-//==============================================================================
-AtomicFile::AtomicFile (const juce::File& destination)
-    : target (destination),
-      temporary (destination, juce::TemporaryFile::useHiddenFile),
-      registration (temporary.getFile(), Cleanup::Registration::Kind::file)
-{
-}
-
-AtomicFile::~AtomicFile()
-{
-    // The stream must be closed before the temporary file can be removed,
-    // and the file removed while the signal handlers still know it.
-    stream.reset();
-    temporary.deleteTemporaryFile();
-}
-
-juce::FileOutputStream* AtomicFile::open (juce::String& error)
-{
-    stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-
-    if (stream->failedToOpen())
-    {
-        error = "cannot write " + target.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
-        stream.reset();
-        return nullptr;
-    }
-
-    return stream.get();
-}
-
-bool AtomicFile::commit (juce::String& error)
-{
-    if (stream != nullptr)
-    {
-        stream->flush();
-        const auto ok = stream->getStatus().wasOk();
-        stream.reset();
-
-        if (! ok)
-        {
-            error = "cannot write " + target.getFullPathName() + " (disk full?)";
-            return false;
-        }
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the finished file into place as " + target.getFullPathName();
-        return false;
-    }
-
-    return true;
-}
-
-//==============================================================================
 namespace
 {
 // JUCE's AudioFormatWriter::writeFromFloatArrays: a float sample scaled to the
@@ -223,7 +108,7 @@ bool AudioOutput::open (juce::String& error)
         return false;
     }
 
-    sndfile = sf_open (file.getTemporaryFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    sndfile = System::openSoundFile (file.getTemporaryFile(), SFM_WRITE, info);
 
     if (sndfile == nullptr)
     {
@@ -300,21 +185,4 @@ bool AudioOutput::commit (juce::String& error)
     return file.commit (error);
 }
 
-bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& fill,
-                          juce::String& error)
-{
-    AtomicFile file (target);
-    auto* stream = file.open (error);
-
-    if (stream == nullptr)
-        return false;
-
-    if (! fill (*stream))
-    {
-        error = "cannot write " + target.getFullPathName();
-        return false;
-    }
-
-    return file.commit (error);
-}
 } // namespace Render
