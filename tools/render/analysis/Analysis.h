@@ -58,15 +58,10 @@ private:
     that disagrees with the hit's side of the split. */
 std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts);
 
+/** Whether the gate put the hit on the other side than its level group
+    says (only with a clear split). */
+bool isMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts, size_t hit);
+
 /** Hits the gate put on the other side than their level group says. */
 int countMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts);
-
-/** The full report of --analyse: hits, histogram, groups, gap, suggestion
-    and the gate's check at gateThresholdDb. */
-juce::String analysisReport (const juce::String& fileName, const LevelAnalysis& analysis, const GateVerdicts& verdicts,
-                             float gateThresholdDb);
-
-/** The same as JSON. */
-juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& analysis, const GateVerdicts& verdicts,
-                           float gateThresholdDb);
 } // namespace Render

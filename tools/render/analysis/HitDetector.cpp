@@ -280,43 +280,50 @@ void OnsetDetector::process (const float* key, const float* upper, const float* 
             startNote (keyRising);
 
         if (open)
-        {
-            if (position < hits.back().end)
-            {
-                auto& hit = hits.back();
-                hit.peak = juce::jmax (hit.peak, key[i]);
-                upperPeak = juce::jmax (upperPeak, upper[i]);
-                bodyPeak = juce::jmax (bodyPeak, body[i]);
-                candidate.keyPeak = hit.peak;
-                candidate.bodyPeak = bodyPeak;
-            }
-            else
-            {
-                closeWindow();
-            }
-        }
-
-        if (open)
-        {
-            if (keyRising && ! keyRose)
-            {
-                keyRose = true;
-                keyBefore = keyRise.reference;
-            }
-            follow (candidate);
-        }
+            followWindow (key[i], upper[i], body[i], keyRising);
 
         // A note that never dies away is a step into a steady sound.
         if (last.pending())
-        {
-            follow (last);
+            dropIfSteady();
+    }
+}
 
-            if (last.pending() && position - last.start >= decayLimit)
-            {
-                hits.erase (hits.end() - (open ? 2 : 1));
-                last = {};
-            }
+void OnsetDetector::followWindow (float key, float upper, float body, bool keyRising)
+{
+    if (position < hits.back().end)
+    {
+        auto& hit = hits.back();
+        hit.peak = juce::jmax (hit.peak, key);
+        upperPeak = juce::jmax (upperPeak, upper);
+        bodyPeak = juce::jmax (bodyPeak, body);
+        candidate.keyPeak = hit.peak;
+        candidate.bodyPeak = bodyPeak;
+    }
+    else
+    {
+        closeWindow();
+    }
+
+    if (open)
+    {
+        if (keyRising && ! keyRose)
+        {
+            keyRose = true;
+            keyBefore = keyRise.reference;
         }
+
+        follow (candidate);
+    }
+}
+
+void OnsetDetector::dropIfSteady()
+{
+    follow (last);
+
+    if (last.pending() && position - last.start >= decayLimit)
+    {
+        hits.erase (hits.end() - (open ? 2 : 1));
+        last = {};
     }
 }
 

@@ -192,6 +192,10 @@ private:
     void startNote (bool keyRising);
     void closeWindow();
     void follow (Decay& decay) const noexcept;
+    // The open window takes the sample's values, or closes at its end.
+    void followWindow (float key, float upper, float body, bool keyRising);
+    // Drops the last note kept when it has not died away in time.
+    void dropIfSteady();
     float recentValue (const std::vector<float>& values, juce::int64 at) const noexcept
     {
         return values[(size_t) (at % (juce::int64) values.size())];

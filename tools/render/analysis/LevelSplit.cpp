@@ -95,27 +95,11 @@ struct Cut
     juce::String reason;
 };
 
-Cut cutLevels (std::vector<double> levels)
+// Otsu: the cut k (ghosts are levels[0, k), hits levels[k, n)) that
+// maximises w0 * w1 * (mean1 - mean0)^2, from running sums.
+size_t otsuCut (const std::vector<double>& levels)
 {
-    Cut result;
-    std::sort (levels.begin(), levels.end());
     const auto n = levels.size();
-
-    if (n == 0)
-    {
-        result.reason = "no hits found";
-        return result;
-    }
-
-    if (n < 2 * (size_t) LevelSplit::minimumPerSide)
-    {
-        result.reason = "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits")
-                      + " found, too few to tell two groups apart";
-        return result;
-    }
-
-    // Otsu: the cut k (ghosts are levels[0, k), hits levels[k, n)) that
-    // maximises w0 * w1 * (mean1 - mean0)^2, from running sums.
     double total = 0.0;
 
     for (auto v : levels)
@@ -138,26 +122,131 @@ Cut cutLevels (std::vector<double> levels)
         }
     }
 
+    return cut;
+}
+
+// Why the cut of the sorted levels at `cut` is not clear; empty when it is.
+juce::String unclearReason (const std::vector<double>& levels, size_t cut)
+{
+    const auto n = levels.size();
     const auto ghosts = (int) cut, hits = (int) (n - cut);
     const auto gap = levels[cut] - levels[cut - 1];
     const auto inside = std::max (widestGap (levels, 0, cut), widestGap (levels, cut, n));
-    result.levelDb = 0.5 * (levels[cut - 1] + levels[cut]);
 
     if (gap <= 0.0 || gap < inside)
-        result.reason = "no clear split: " + juce::String ((int) n) + " hits from " + dB (levels.front()) + " to "
-                      + dB (levels.back()) + " form one population, with no gap that stands out (widest "
-                      + dB (std::max (gap, inside)) + ")";
-    else if (ghosts < LevelSplit::minimumPerSide || hits < LevelSplit::minimumPerSide)
-        result.reason = "one population with " + juce::String (ghosts < hits ? "an outlier below" : "an outlier above")
-                      + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
-    else if (gap < LevelSplit::minimumGapDb)
-        result.reason = "the levels overlap: the gap between the two groups is " + dB (gap)
-                      + ", less than the " + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
-    else if (gap < LevelSplit::gapDominance * inside)
-        result.reason = "no clear split: the widest gap (" + dB (gap) + ") is not much wider than the gaps inside the groups ("
-                      + dB (inside) + ")";
+        return "no clear split: " + juce::String ((int) n) + " hits from " + dB (levels.front()) + " to "
+             + dB (levels.back()) + " form one population, with no gap that stands out (widest "
+             + dB (std::max (gap, inside)) + ")";
 
+    if (ghosts < LevelSplit::minimumPerSide || hits < LevelSplit::minimumPerSide)
+        return "one population with " + juce::String (ghosts < hits ? "an outlier below" : "an outlier above")
+             + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
+
+    if (gap < LevelSplit::minimumGapDb)
+        return "the levels overlap: the gap between the two groups is " + dB (gap)
+             + ", less than the " + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
+
+    if (gap < LevelSplit::gapDominance * inside)
+        return "no clear split: the widest gap (" + dB (gap) + ") is not much wider than the gaps inside the groups ("
+             + dB (inside) + ")";
+
+    return {};
+}
+
+Cut cutLevels (std::vector<double> levels)
+{
+    Cut result;
+    std::sort (levels.begin(), levels.end());
+    const auto n = levels.size();
+
+    if (n == 0)
+    {
+        result.reason = "no hits found";
+        return result;
+    }
+
+    if (n < 2 * (size_t) LevelSplit::minimumPerSide)
+    {
+        result.reason = "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits")
+                      + " found, too few to tell two groups apart";
+        return result;
+    }
+
+    const auto cut = otsuCut (levels);
+    result.levelDb = 0.5 * (levels[cut - 1] + levels[cut]);
+    result.reason = unclearReason (levels, cut);
     return result;
+}
+
+// The window, by key peaks: from the loudest ghost note's to the quietest hit's.
+void findWindow (const std::vector<NoteLevel>& notes, LevelSplit& split)
+{
+    for (int i = 0; i < (int) notes.size(); ++i)
+    {
+        const auto& note = notes[(size_t) i];
+
+        if (split.isLoud (note.ownDb))
+        {
+            if (split.quietestHit < 0 || note.keyDb < split.windowHighDb)
+            {
+                split.quietestHit = i;
+                split.windowHighDb = note.keyDb;
+            }
+        }
+        else if (split.loudestGhost < 0 || note.keyDb > split.windowLowDb)
+        {
+            split.loudestGhost = i;
+            split.windowLowDb = note.keyDb;
+        }
+    }
+}
+
+// A window too narrow for a threshold: the notes that conflict, and the
+// reason, the worst offender first (the ghost note with the highest key peak).
+void listConflicts (const std::vector<NoteLevel>& notes, LevelSplit& split)
+{
+    for (int i = 0; i < (int) notes.size(); ++i)
+    {
+        const auto& note = notes[(size_t) i];
+
+        if (split.isLoud (note.ownDb) ? note.keyDb <= split.windowLowDb + LevelSplit::minimumWindowDb
+                                      : note.keyDb >= split.windowHighDb - LevelSplit::minimumWindowDb)
+            split.conflicts.push_back (i);
+    }
+
+    split.reason << "no threshold keeps every ghost note out of Pops and every hit in: "
+                 << conflictText (notes, split, split.loudestGhost);
+
+    if (split.conflicts.size() <= 1)
+        return;
+
+    const auto count = (int) split.conflicts.size();
+    const auto loud = (int) std::count_if (split.conflicts.begin(), split.conflicts.end(),
+                                           [&] (int i) { return split.isLoud (notes[(size_t) i].ownDb); });
+    split.reason << "; " << count << " notes conflict (" << count - loud << (count - loud == 1 ? " ghost note, " : " ghost notes, ")
+                 << loud << (loud == 1 ? " hit" : " hits") << "), at ";
+
+    for (int k = 0; k < juce::jmin (count, 6); ++k)
+        split.reason << (k > 0 ? ", " : "") << juce::String (notes[(size_t) split.conflicts[(size_t) k]].time, 2);
+
+    split.reason << (count > 6 ? ", ... s" : " s");
+}
+
+// The threshold, low in a wide enough window: the loudest ghost note's key
+// peak plus half the window, at most maximumMarginDb above it.
+void placeThreshold (LevelSplit& split)
+{
+    const auto window = split.windowHighDb - split.windowLowDb;
+    const auto margin = std::min (0.5 * window, LevelSplit::maximumMarginDb);
+    auto threshold = std::round ((split.windowLowDb + margin) * 10.0) / 10.0;
+
+    // The parameter stops at -80 dB; below that only a window reaching up past it helps.
+    threshold = std::max (threshold, -80.0);
+
+    if (threshold >= split.windowHighDb || threshold > 0.0)
+        split.reason = "the window between the ghost notes' and the hits' key peaks lies outside the threshold's range of -80 to 0 dB";
+    else
+        split.thresholdDb = threshold;
 }
 } // namespace
 
@@ -200,72 +289,13 @@ LevelSplit splitLevels (const std::vector<NoteLevel>& notes)
     split.gapDb = split.hits.lowestDb - split.ghosts.highestDb;
     split.clear = true;
 
-    // The window, by key peaks: from the loudest ghost note's to the quietest hit's.
-    for (int i = 0; i < (int) notes.size(); ++i)
-    {
-        const auto& note = notes[(size_t) i];
-
-        if (split.isLoud (note.ownDb))
-        {
-            if (split.quietestHit < 0 || note.keyDb < split.windowHighDb)
-            {
-                split.quietestHit = i;
-                split.windowHighDb = note.keyDb;
-            }
-        }
-        else if (split.loudestGhost < 0 || note.keyDb > split.windowLowDb)
-        {
-            split.loudestGhost = i;
-            split.windowLowDb = note.keyDb;
-        }
-    }
+    findWindow (notes, split);
 
     if (split.windowHighDb - split.windowLowDb < LevelSplit::minimumWindowDb)
-    {
-        for (int i = 0; i < (int) notes.size(); ++i)
-        {
-            const auto& note = notes[(size_t) i];
+        listConflicts (notes, split);
+    else
+        placeThreshold (split);
 
-            if (split.isLoud (note.ownDb) ? note.keyDb <= split.windowLowDb + LevelSplit::minimumWindowDb
-                                          : note.keyDb >= split.windowHighDb - LevelSplit::minimumWindowDb)
-                split.conflicts.push_back (i);
-        }
-
-        // The worst offender first: the ghost note with the highest key peak.
-        split.reason << "no threshold keeps every ghost note out of Pops and every hit in: "
-                     << conflictText (notes, split, split.loudestGhost);
-
-        if (split.conflicts.size() > 1)
-        {
-            const auto count = (int) split.conflicts.size();
-            const auto loud = (int) std::count_if (split.conflicts.begin(), split.conflicts.end(),
-                                                   [&] (int i) { return split.isLoud (notes[(size_t) i].ownDb); });
-            split.reason << "; " << count << " notes conflict (" << count - loud << (count - loud == 1 ? " ghost note, " : " ghost notes, ")
-                         << loud << (loud == 1 ? " hit" : " hits") << "), at ";
-
-            for (int k = 0; k < juce::jmin (count, 6); ++k)
-                split.reason << (k > 0 ? ", " : "") << juce::String (notes[(size_t) split.conflicts[(size_t) k]].time, 2);
-
-            split.reason << (count > 6 ? ", ... s" : " s");
-        }
-
-        return split;
-    }
-
-    const auto window = split.windowHighDb - split.windowLowDb;
-    const auto margin = std::min (0.5 * window, LevelSplit::maximumMarginDb);
-    auto threshold = std::round ((split.windowLowDb + margin) * 10.0) / 10.0;
-
-    // The parameter stops at -80 dB; below that only a window reaching up past it helps.
-    threshold = std::max (threshold, -80.0);
-
-    if (threshold >= split.windowHighDb || threshold > 0.0)
-    {
-        split.reason = "the window between the ghost notes' and the hits' key peaks lies outside the threshold's range of -80 to 0 dB";
-        return split;
-    }
-
-    split.thresholdDb = threshold;
     return split;
 }
 } // namespace Render

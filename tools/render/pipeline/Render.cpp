@@ -1,6 +1,6 @@
 #include "Render.h"
 
-#include "analysis/Analysis.h"
+#include "analysis/Report.h"
 #include "io/AudioOutput.h"
 #include "io/Destination.h"
 #include "plot/Plot.h"
