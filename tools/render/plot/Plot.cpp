@@ -78,16 +78,7 @@ juce::Image WaveformPlot::render (const Labels& labels) const
     g.fillAll (background);
 
     const bool withText = fontsAvailable();
-
-    // One scale for all three bands: the largest magnitude of any trace.
-    float scale = 0.0f;
-
-    for (const auto& trace : traces)
-        for (const auto& c : trace)
-            scale = juce::jmax (scale, std::abs (c.minimum), std::abs (c.maximum));
-
-    if (! (scale > 0.0f))
-        scale = 1.0f;
+    const auto scale = commonScale();
 
     if (withText)
     {
@@ -100,9 +91,34 @@ juce::Image WaveformPlot::render (const Labels& labels) const
     drawBand (g, 0, scale, withText, "Input");
     drawBand (g, 1, scale, withText, "Pops");
     drawBand (g, 2, scale, withText, "Ghosts");
+    drawThreshold (g, labels, scale, withText);
+    drawTimeAxis (g, withText);
 
-    // The gate opens where the trimmed input's magnitude passes the threshold:
-    // on the input's own scale that is threshold minus trim.
+    if (withHits)
+    {
+        drawHitMarks (g);
+        drawHistogram (g, labels, withText);
+    }
+
+    return image;
+}
+
+// One scale for all three bands: the largest magnitude of any trace.
+float WaveformPlot::commonScale() const
+{
+    float scale = 0.0f;
+
+    for (const auto& trace : traces)
+        for (const auto& c : trace)
+            scale = juce::jmax (scale, std::abs (c.minimum), std::abs (c.maximum));
+
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+// The gate opens where the trimmed input's magnitude passes the threshold:
+// on the input's own scale that is threshold minus trim.
+void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float scale, bool withText) const
+{
     const auto band = bandRect (0);
     const auto level = std::pow (10.0f, (labels.thresholdDb - labels.inputTrimDb) / 20.0f) / scale;
     const auto half = (float) band.getHeight() * 0.5f - 2.0f;
@@ -121,33 +137,23 @@ juce::Image WaveformPlot::render (const Labels& labels) const
         }
     }
 
-    if (withText)
-    {
-        g.setColour (threshold);
-        g.setFont (juce::Font (13.0f));
-        juce::String label;
-        label << "threshold " << juce::String (labels.thresholdDb, 1) << " dB";
+    if (! withText)
+        return;
 
-        if (labels.inputTrimDb != 0.0f)
-            label << " (trim " << juce::String (labels.inputTrimDb, 1) << " dB)";
+    g.setColour (threshold);
+    g.setFont (juce::Font (13.0f));
+    juce::String label;
+    label << "threshold " << juce::String (labels.thresholdDb, 1) << " dB";
 
-        if (level > 1.0f)
-            label << ", above the plotted range";
+    if (labels.inputTrimDb != 0.0f)
+        label << " (trim " << juce::String (labels.inputTrimDb, 1) << " dB)";
 
-        const auto y = level <= 1.0f ? (int) std::lround (centre - level * half) - 18 : band.getY() + 2;
-        g.drawText (label, band.getRight() - 360, juce::jmax (band.getY() + 2, y), 354, 16,
-                    juce::Justification::centredRight, false);
-    }
+    if (level > 1.0f)
+        label << ", above the plotted range";
 
-    drawTimeAxis (g, withText);
-
-    if (withHits)
-    {
-        drawHitMarks (g);
-        drawHistogram (g, labels, withText);
-    }
-
-    return image;
+    const auto y = level <= 1.0f ? (int) std::lround (centre - level * half) - 18 : band.getY() + 2;
+    g.drawText (label, band.getRight() - 360, juce::jmax (band.getY() + 2, y), 354, 16,
+                juce::Justification::centredRight, false);
 }
 
 void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, bool withText, const juce::String& name) const
@@ -274,8 +280,15 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
     if (box.getWidth() < 10 || box.getHeight() < 10)
         return;
 
-    // The axis: whole 6 dB steps around the levels and the threshold.
-    auto lowest = (double) labels.thresholdDb, highest = (double) labels.thresholdDb;
+    const auto axis = levelAxis (box, labels.thresholdDb);
+    drawHistogramBars (g, axis);
+    drawLevelAxis (g, axis, labels.thresholdDb, withText);
+}
+
+// The axis: whole 6 dB steps around the levels and the threshold.
+WaveformPlot::LevelAxis WaveformPlot::levelAxis (juce::Rectangle<int> box, float thresholdDb) const
+{
+    auto lowest = (double) thresholdDb, highest = (double) thresholdDb;
 
     for (const auto& hit : hits)
     {
@@ -283,14 +296,22 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
         highest = juce::jmax (highest, (double) hit.peakDb);
     }
 
-    lowest = std::floor (lowest / 6.0 - 0.5) * 6.0;
-    highest = std::ceil (highest / 6.0 + 0.1) * 6.0;
-    const auto bins = juce::jmax (1, (int) (highest - lowest));
+    return { box, std::floor (lowest / 6.0 - 0.5) * 6.0, std::ceil (highest / 6.0 + 0.1) * 6.0 };
+}
+
+int WaveformPlot::LevelAxis::xOf (double db) const
+{
+    return box.getX() + (int) std::lround ((db - lowest) / (highest - lowest) * (double) box.getWidth());
+}
+
+void WaveformPlot::drawHistogramBars (juce::Graphics& g, const LevelAxis& axis) const
+{
+    const auto bins = juce::jmax (1, (int) (axis.highest - axis.lowest));
     std::vector<int> pops ((size_t) bins, 0), ghosts ((size_t) bins, 0);
 
     for (const auto& hit : hits)
     {
-        const auto bin = (size_t) juce::jlimit (0, bins - 1, (int) std::floor ((double) hit.peakDb - lowest));
+        const auto bin = (size_t) juce::jlimit (0, bins - 1, (int) std::floor ((double) hit.peakDb - axis.lowest));
         ++(hit.pop ? pops : ghosts)[bin];
     }
 
@@ -299,21 +320,26 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
     for (size_t i = 0; i < (size_t) bins; ++i)
         most = juce::jmax (most, pops[i] + ghosts[i]);
 
-    const auto xOf = [&] (double db) { return box.getX() + (int) std::lround ((db - lowest) / (highest - lowest) * (double) box.getWidth()); };
+    const auto& box = axis.box;
     const auto barHeight = [&] (int count) { return (int) std::lround ((double) count / (double) most * (double) (box.getHeight() - 4)); };
 
     for (int i = 0; i < bins; ++i)
     {
-        const auto x0 = xOf (lowest + i) + 1, x1 = xOf (lowest + i + 1);
+        const auto x0 = axis.xOf (axis.lowest + i) + 1, x1 = axis.xOf (axis.lowest + i + 1);
         const auto ghostHeight = barHeight (ghosts[(size_t) i]), popHeight = barHeight (ghosts[(size_t) i] + pops[(size_t) i]) - ghostHeight;
         g.setColour (ghostsTrace);
         g.fillRect (x0, box.getBottom() - ghostHeight, juce::jmax (1, x1 - x0), ghostHeight);
         g.setColour (popsTrace);
         g.fillRect (x0, box.getBottom() - ghostHeight - popHeight, juce::jmax (1, x1 - x0), popHeight);
     }
+}
 
+// The threshold's line, and the dB ticks under the box.
+void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, float thresholdDb, bool withText) const
+{
+    const auto& box = axis.box;
     g.setColour (threshold);
-    g.fillRect (xOf (labels.thresholdDb), box.getY(), 2, box.getHeight());
+    g.fillRect (axis.xOf (thresholdDb), box.getY(), 2, box.getHeight());
 
     g.setColour (grid);
     g.fillRect (box.getX(), box.getBottom() + 2, box.getWidth(), 1);
@@ -321,9 +347,9 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
     if (withText)
         g.setFont (juce::Font (12.0f));
 
-    for (auto db = lowest; db <= highest + 1.0e-9; db += 6.0)
+    for (auto db = axis.lowest; db <= axis.highest + 1.0e-9; db += 6.0)
     {
-        const auto x = xOf (db);
+        const auto x = axis.xOf (db);
         g.setColour (grid);
         g.fillRect (x, box.getBottom() + 2, 1, 5);
 
@@ -338,7 +364,7 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool 
     {
         g.setColour (threshold);
         g.setFont (juce::Font (13.0f));
-        g.drawText ("threshold " + juce::String (labels.thresholdDb, 1) + " dB", xOf (labels.thresholdDb) + 6, box.getY() + 2, 200, 16,
+        g.drawText ("threshold " + juce::String (thresholdDb, 1) + " dB", axis.xOf (thresholdDb) + 6, box.getY() + 2, 200, 16,
                     juce::Justification::centredLeft, false);
     }
 }

@@ -64,8 +64,22 @@ private:
     int histogramHeight() const noexcept { return height * 3 / 10; }
     juce::Rectangle<int> bandRect (int band) const;
 
+    /** The histogram's dB axis across its box, in whole 6 dB steps. */
+    struct LevelAxis
+    {
+        juce::Rectangle<int> box;
+        double lowest = 0.0, highest = 0.0;
+
+        int xOf (double db) const;
+    };
+
+    float commonScale() const;
+    void drawThreshold (juce::Graphics&, const Labels&, float scale, bool withText) const;
     void drawHitMarks (juce::Graphics&) const;
     void drawHistogram (juce::Graphics&, const Labels&, bool withText) const;
+    LevelAxis levelAxis (juce::Rectangle<int> box, float thresholdDb) const;
+    void drawHistogramBars (juce::Graphics&, const LevelAxis&) const;
+    void drawLevelAxis (juce::Graphics&, const LevelAxis&, float thresholdDb, bool withText) const;
     void drawBand (juce::Graphics&, int band, float scale, bool withText, const juce::String& name) const;
     void drawTimeAxis (juce::Graphics&, bool withText) const;
 };
