@@ -1,7 +1,8 @@
 // quillanthorpe-render: runs Quillanthorpe's processor offline over audio files.
-#include "io/Cleanup.h"
-#include "pipeline/DemoGroove.h"
+#include "Messages.h"
 #include "Options.h"
+#include "io/Cleanup.h"
+#include "pipeline/Demo.h"
 #include "pipeline/Render.h"
 #include "system/System.h"
 
@@ -18,7 +19,6 @@ int main (int argc, char** argv)
     Render::Cleanup::installSignalHandlers();
 
     const auto arguments = Render::System::arguments (argc, argv);
-
     const auto parsed = Render::parseOptions (arguments);
 
     if (parsed.error.isNotEmpty())

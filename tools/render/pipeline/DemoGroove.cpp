@@ -1,13 +1,6 @@
 #include "DemoGroove.h"
 
-#include "io/AudioOutput.h"
-#include "io/Destination.h"
-#include "plot/PlotLayout.h"
-#include "Render.h"
-
-#include <sndfile.h>
 #include <cmath>
-#include <iostream>
 
 namespace Render
 {
@@ -95,82 +88,5 @@ ParameterValues DemoGroove::settings()
     values.threshold = -20.0f;
     values.release = 40.0f;
     return values;
-}
-
-int runDemo (const Options& options)
-{
-    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (options.demoDir);
-    const auto grooveFile = dir.getChildFile ("groove.wav");
-
-    if (dir.existsAsFile())
-    {
-        printError ("--demo needs a folder, but " + dir.getFullPathName() + " is a file");
-        return failure;
-    }
-
-    if (! dir.isDirectory() && ! dir.getParentDirectory().isDirectory())
-    {
-        printError ("cannot create " + dir.getFullPathName() + ": its parent folder does not exist");
-        return failure;
-    }
-
-    for (auto name : { "groove.wav", "pops.wav", "ghosts.wav", "mix.wav", "plot.png" })
-    {
-        if (auto problem = checkDestination (dir.getChildFile (name), options.force); problem.isNotEmpty()
-            && dir.isDirectory())
-        {
-            printError (problem);
-            return failure;
-        }
-    }
-
-    if (! dir.isDirectory() && ! dir.createDirectory())
-    {
-        printError ("cannot create " + dir.getFullPathName());
-        return failure;
-    }
-
-    // The groove, as a 24-bit WAV file.
-    {
-        const auto groove = DemoGroove::make();
-        const OutputFormat format { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, false };
-        AudioOutput output (grooveFile, format, DemoGroove::sampleRate, groove.getNumChannels());
-        juce::String error;
-
-        if (! output.open (error) || ! output.write (groove, groove.getNumSamples()) || ! output.commit (error))
-        {
-            printError (error.isNotEmpty() ? error : "cannot write " + grooveFile.getFullPathName());
-            return failure;
-        }
-    }
-
-    // The demo's settings, unless the command line says otherwise.
-    auto render = options;
-    const auto defaults = DemoGroove::settings();
-    auto& p = render.parameters;
-    p.threshold = p.threshold.value_or (*defaults.threshold);
-    p.release = p.release.value_or (*defaults.release);
-    render.input = grooveFile.getFullPathName();
-    render.output = {};
-    render.stemsDir = dir.getFullPathName();
-    render.plotFile = dir.getChildFile ("plot.png").getFullPathName();
-    render.force = true; // the destinations were checked above; groove.wav is new
-
-    if (const auto status = renderFile (render); status != success)
-        return status;
-
-    if (! options.quiet)
-    {
-        std::cout << "demo written to " << dir.getFullPathName() << ":\n"
-                  << "  groove.wav  the synthesised groove (4 bars at 100 bpm; kick, snare backbeats, ghost notes)\n"
-                  << "  pops.wav    what the gate lets through: the kick and the backbeats\n"
-                  << "  ghosts.wav  what it removes: the ghost notes (and the hits' tails)\n"
-                  << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p.threshold, 1)
-                  << " dB, release " << juce::String (*p.release, 1) << " ms)\n"
-                  << "  plot.png    input, Pops and Ghosts on one time axis ("
-                  << render.plotWidth << "x" << render.plotHeight << ")" << std::endl;
-    }
-
-    return success;
 }
 } // namespace Render

@@ -24,7 +24,4 @@ struct DemoGroove
         over the hits' zero crossings. */
     static ParameterValues settings();
 };
-
-/** --demo DIR: writes the groove and renders its stems and plot into DIR. */
-int runDemo (const Options& options);
 } // namespace Render
