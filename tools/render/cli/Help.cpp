@@ -33,7 +33,7 @@ constexpr int descriptionColumn = 20;
 
 // "  --release MS      gate release, 1 to 250 ms (default 10)": the name
 // and argument, then the description, its further lines under its first.
-juce::String optionText (const OptionSpec& option)
+juce::String optionText (const OptionEntry& option)
 {
     juce::String label ("  ");
     label << option.name << (*option.argumentName != '\0' ? " " : "") << option.argumentName;

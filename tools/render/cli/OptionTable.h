@@ -43,7 +43,7 @@ using Kind = std::variant<None, On, Text, OnOff, Number, Threshold, Count, Size>
 } // namespace Argument
 
 /** One option: its name, its argument and its lines in --help. */
-struct OptionSpec
+struct OptionEntry
 {
     const char* name;
     const char* argumentName;   // as --help shows it; "" for a flag
@@ -55,7 +55,7 @@ struct OptionSpec
 struct OptionSection
 {
     const char* heading;
-    std::vector<OptionSpec> options;
+    std::vector<OptionEntry> options;
 };
 
 /** Every option, in the order --help lists them. */

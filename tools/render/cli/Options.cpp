@@ -101,7 +101,7 @@ struct ArgumentReader
     }
 };
 
-const OptionSpec* findOption (const juce::String& name)
+const OptionEntry* findOption (const juce::String& name)
 {
     for (const auto& section : optionTable())
         for (const auto& option : section.options)
@@ -111,14 +111,14 @@ const OptionSpec* findOption (const juce::String& name)
     return nullptr;
 }
 
-bool isFlag (const OptionSpec& option)
+bool isFlag (const OptionEntry& option)
 {
     return std::holds_alternative<Argument::None> (option.argument) || std::holds_alternative<Argument::On> (option.argument);
 }
 
 // One option at arguments[i], its value inline ("--release=40") or the next
 // argument (i then moves past it).
-juce::String readOption (const OptionSpec& option, const std::optional<juce::String>& inlineValue,
+juce::String readOption (const OptionEntry& option, const std::optional<juce::String>& inlineValue,
                          const juce::StringArray& arguments, int& i, Options& options)
 {
     const juce::String name (option.name);
