@@ -7,8 +7,8 @@
 // opened file promises is checked: a channel count and sample rate within the
 // renderer's limits, frames read only up to what the bytes can hold where the
 // header tells, and a decoding error only before the first frame.
-#include "AudioInput.h"
-#include "DataChunk.h"
+#include "io/AudioInput.h"
+#include "io/DataChunk.h"
 
 #include <cstdint>
 #include <cstdio>

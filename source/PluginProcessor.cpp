@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "DecimalText.h"
+#include "state/DecimalText.h"
 #include "PluginEditor.h"
-#include "StateChunk.h"
+#include "state/StateChunk.h"
 #include "dsp/Decibels.h"
 #include "dsp/Exactness.h"
 
@@ -133,35 +133,16 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
 
     for (auto* b : { &buffer, pops, ghosts })
         if (b != nullptr)
-            for (auto channel = getTotalNumInputChannels();
-                 channel < juce::jmin (getTotalNumOutputChannels(), b->getNumChannels()); ++channel)
-                b->clear (channel, 0, numSamples);
+            clearOutputOnlyChannels (*b, numSamples);
 
     // An empty block has nothing to advance.
     if (bypassed->get() || numSamples == 0)
         return;
 
     updateOversampling();
+    setUpGateBank();
 
-    gateBank.setSampleRate ((float) gateSampleRate);
-    gateBank.setAttack (gateAttackMs);
-    gateBank.setRelease (gateRel->get());
-    gateBank.setThreshold (gateThr->get());
-    gateBank.setFloor (gateFloorDb);
-    gateBank.setLinked (true);
-
-    // Silence goes through the chain like any other block while an
-    // interpolator still holds samples from before it. Once they hold only
-    // +0.0, every stage but the gate gives +0.0 and keeps its state (as long
-    // as no gain is NaN, which would turn +0.0 into NaN; the trims' gains
-    // are always finite, the mix gains are the parameters' values): only the
-    // gates go on closing, and the output is the silence itself. Once they
-    // rest too, the block costs this scan and a step per gate.
-    const auto numChannels = buffer.getNumChannels();
-
-    if (DSP::Buffers::isPositiveSilence (buffer) && interpolatorsAreSilent (numChannels, pops != nullptr)
-        && std::isfinite (mixPops->get()) && std::isfinite (mixGhosts->get())
-        && gateBank.processSilence (numChannels, numSamples * oversampler.factor))
+    if (passSilence (buffer, pops != nullptr))
         return;
 
     oversampler.hostBuffer = &buffer;
@@ -172,6 +153,49 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
 
     gateBank.process (gateBuffer, gateBuffer);
 
+    mixOutputs (pops, ghosts);
+
+    oversampler.downsample();
+}
+
+void QuillanthorpeAudioProcessor::clearOutputOnlyChannels (juce::AudioBuffer<float>& buffer, int numSamples) const
+{
+    for (auto channel = getTotalNumInputChannels();
+         channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+void QuillanthorpeAudioProcessor::setUpGateBank()
+{
+    gateBank.setSampleRate ((float) gateSampleRate);
+    gateBank.setAttack (gateAttackMs);
+    gateBank.setRelease (gateRel->get());
+    gateBank.setThreshold (gateThr->get());
+    gateBank.setFloor (gateFloorDb);
+    gateBank.setLinked (true);
+}
+
+// Silence goes through the chain like any other block while an
+// interpolator still holds samples from before it. Once they hold only
+// +0.0, every stage but the gate gives +0.0 and keeps its state (as long
+// as no gain is NaN, which would turn +0.0 into NaN; the trims' gains
+// are always finite, the mix gains are the parameters' values): only the
+// gates go on closing, and the output is the silence itself. Once they
+// rest too, the block costs this scan and a step per gate.
+bool QuillanthorpeAudioProcessor::passSilence (const juce::AudioBuffer<float>& buffer, bool withStems)
+{
+    const auto numChannels = buffer.getNumChannels();
+
+    return DSP::Buffers::isPositiveSilence (buffer) && interpolatorsAreSilent (numChannels, withStems)
+        && std::isfinite (mixPops->get()) && std::isfinite (mixGhosts->get())
+        && gateBank.processSilence (numChannels, buffer.getNumSamples() * oversampler.factor);
+}
+
+// The stems (when asked for) and the mix, from W and -G, at the work rate;
+// the stems are down-interpolated into their buffers here, the mix by the
+// caller.
+void QuillanthorpeAudioProcessor::mixOutputs (juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts)
+{
     const auto popsGain = mixPops->get();
     const auto ghostsGain = mixGhosts->get();
     const auto outputGain = trimGain (trimOut->get());
@@ -199,8 +223,6 @@ void QuillanthorpeAudioProcessor::process (juce::AudioBuffer<float>& buffer, juc
         stem (ghostsOversampler, *ghosts, 0.0f, ghostsGain);
 
     splitAndMix (workBuffer, tameInputs, popsGain, ghostsGain, outputGain, clip);
-
-    oversampler.downsample();
 }
 
 bool QuillanthorpeAudioProcessor::interpolatorsAreSilent (int numChannels, bool withStems) const noexcept
@@ -269,26 +291,37 @@ void QuillanthorpeAudioProcessor::splitAndMix (DSP::AudioSampleBuffer& w, bool t
     // that even the sign of a NaN comes out as it always has.
     const bool tame = tameInputs && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
-    if (! tame)
-    {
-        DSP::Buffers::copy (w, ghostsBuffer);
-        DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
+    if (tame)
+        splitAndMixInOnePass (w, popsGain, ghostsGain, outputGain, clip);
+    else
+        splitAndMixInPasses (w, popsGain, ghostsGain, outputGain, clip);
+}
 
-        DSP::Buffers::copy (w, popsBuffer);
-        DSP::Buffers::copy (ghostsBuffer, scratchBuffer);
-        DSP::Buffers::invert (scratchBuffer);
-        DSP::Buffers::mix (popsBuffer, scratchBuffer, 1.0f, 1.0f, popsBuffer);
+void QuillanthorpeAudioProcessor::splitAndMixInPasses (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain,
+                                                       float outputGain, bool clip)
+{
+    DSP::Buffers::copy (w, ghostsBuffer);
+    DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
 
-        DSP::Buffers::mix (popsBuffer, ghostsBuffer, popsGain, ghostsGain, w);
+    DSP::Buffers::copy (w, popsBuffer);
+    DSP::Buffers::copy (ghostsBuffer, scratchBuffer);
+    DSP::Buffers::invert (scratchBuffer);
+    DSP::Buffers::mix (popsBuffer, scratchBuffer, 1.0f, 1.0f, popsBuffer);
 
-        if (outputGain != 1.0f)
-            w.applyGain (outputGain);
+    DSP::Buffers::mix (popsBuffer, ghostsBuffer, popsGain, ghostsGain, w);
 
-        if (clip)
-            DSP::Buffers::softClip (w);
+    if (outputGain != 1.0f)
+        w.applyGain (outputGain);
 
-        return;
-    }
+    if (clip)
+        DSP::Buffers::softClip (w);
+}
+
+void QuillanthorpeAudioProcessor::splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain,
+                                                        float outputGain, bool clip)
+{
+    const auto numChannels = w.getNumChannels();
+    const auto length = w.getNumSamples();
 
     DSP::Buffers::withGain (ghostsGain, [&] (auto ghostsTerm) {
     DSP::Buffers::withGain (popsGain, [&] (auto popsTerm) {

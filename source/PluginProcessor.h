@@ -69,6 +69,13 @@ public:
 private:
     void process (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
     void resetState();
+    // Channels the processor has no input for are output silence.
+    void clearOutputOnlyChannels (juce::AudioBuffer<float>& buffer, int numSamples) const;
+    void setUpGateBank();
+    // True when the block is silence that passes through as it is (the gates
+    // then only take their steps).
+    bool passSilence (const juce::AudioBuffer<float>& buffer, bool withStems);
+    void mixOutputs (juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
     // True when every interpolation history the block would pass through
     // holds only +0.0.
     bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
@@ -76,6 +83,8 @@ private:
     // tameInputs: every sample of W and of -G within DSP::tameLimit.
     void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,
                       float outputGain, bool clip);
+    void splitAndMixInPasses (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
+    void splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
 
     double hostSampleRate = 0.0;
 

@@ -180,24 +180,7 @@ private:
         if (auto wide = InterpolatorKernels::upByFour(); wide != nullptr && g == historySize - 1)
             g = wide (in, out, g, groups);
 
-        {
-            using Simd::Float4;
-
-            for (; g + 4 <= groups; g += 4)
-            {
-                const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2),
-                                       Float4::load (in + g - 1), Float4::load (in + g));
-                auto o0 = t.at (Float4::broadcast (0.0f));
-                auto o1 = t.at (Float4::broadcast (0.25f));
-                auto o2 = t.at (Float4::broadcast (0.5f));
-                auto o3 = t.at (Float4::broadcast (0.75f));
-                Simd::transpose (o0, o1, o2, o3);
-                o0.store (out + 4 * g);
-                o1.store (out + 4 * g + 4);
-                o2.store (out + 4 * g + 8);
-                o3.store (out + 4 * g + 12);
-            }
-        }
+        g = upByFourInFours (in, out, g, groups);
 
         if (g > firstVectorGroup)
             h = { in[g - 4], in[g - 3], in[g - 2], in[g - 1] };
@@ -209,6 +192,31 @@ private:
         c.numUsed += groups;
         c.outputIndex += 4 * groups;
         c.position = 1.0;
+    }
+
+    // Groups g and on of upByFour, four at a time, while four whole groups
+    // remain; each group reads its three input samples before it, so g is at
+    // least 3. Returns the first group left over.
+    static int upByFourInFours (const float* in, float* out, int g, int groups) noexcept
+    {
+        using Simd::Float4;
+
+        for (; g + 4 <= groups; g += 4)
+        {
+            const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2),
+                                   Float4::load (in + g - 1), Float4::load (in + g));
+            auto o0 = t.at (Float4::broadcast (0.0f));
+            auto o1 = t.at (Float4::broadcast (0.25f));
+            auto o2 = t.at (Float4::broadcast (0.5f));
+            auto o3 = t.at (Float4::broadcast (0.75f));
+            Simd::transpose (o0, o1, o2, o3);
+            o0.store (out + 4 * g);
+            o1.store (out + 4 * g + 4);
+            o2.store (out + 4 * g + 8);
+            o3.store (out + 4 * g + 12);
+        }
+
+        return g;
     }
 
     // Ratio 4 from a position of exactly 4.0: the general loop then pushes

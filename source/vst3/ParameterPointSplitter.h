@@ -71,11 +71,8 @@ public:
         if (! readQueues (data, isKnownParameter) || ! fitsBuses (data))
             return processPart (data);
 
-        namespace Vst = Steinberg::Vst;
-        using Steinberg::int32;
-
         // The values in force at the first sample.
-        int32 partStart = 0;
+        Steinberg::int32 partStart = 0;
         takeChangesUpTo (0);
 
         for (;;)
@@ -83,47 +80,18 @@ public:
             const auto partEnd = std::min (nextChangeOffset(), data.numSamples);
             const bool lastPart = partEnd == data.numSamples;
             const bool flushFollows = lastPart && nextChangeOffset() != noChange;
-
-            Vst::ProcessData part = data;
-            part.numSamples = partEnd - partStart;
-            part.inputs = partBuses (inputBuses, inputChannels, data.inputs, data.numInputs, partStart);
-            part.outputs = partBuses (outputBuses, outputChannels, data.outputs, data.numOutputs, partStart);
-            part.inputParameterChanges = &changes;
-            part.outputParameterChanges = lastPart && ! flushFollows ? data.outputParameterChanges : nullptr;
-            part.inputEvents = partStart == 0 ? data.inputEvents : nullptr;
-            part.outputEvents = lastPart ? data.outputEvents : nullptr;
-
-            if (data.processContext != nullptr)
-            {
-                context = advanced (*data.processContext, partStart, sampleRate);
-                part.processContext = &context;
-            }
-
+            auto part = makePart (data, partStart, partEnd, flushFollows, sampleRate);
             const auto result = processPart (part);
 
-            if (result != Steinberg::kResultTrue)
+            if (result != Steinberg::kResultTrue || (lastPart && ! flushFollows))
                 return result;
 
             if (lastPart)
             {
-                if (flushFollows)
-                {
-                    // The points at or past the end: after the block, before the next.
-                    takeChangesUpTo (noChange);
-
-                    Vst::ProcessData flush = part;
-                    flush.numSamples = 0;
-                    flush.numInputs = 0;
-                    flush.numOutputs = 0;
-                    flush.inputs = nullptr;
-                    flush.outputs = nullptr;
-                    flush.inputEvents = nullptr;
-                    flush.outputEvents = nullptr;
-                    flush.outputParameterChanges = data.outputParameterChanges;
-                    return processPart (flush);
-                }
-
-                return result;
+                // The points at or past the end: after the block, before the next.
+                takeChangesUpTo (noChange);
+                auto flush = parameterFlush (part, data);
+                return processPart (flush);
             }
 
             partStart = partEnd;
@@ -318,6 +286,48 @@ private:
         }
 
         return cutsTheBlock;
+    }
+
+    /** The part of `data` from partStart to partEnd, with the changes that
+        take effect at its first sample and the context moved there. */
+    Steinberg::Vst::ProcessData makePart (const Steinberg::Vst::ProcessData& data, Steinberg::int32 partStart,
+                                          Steinberg::int32 partEnd, bool flushFollows, double sampleRate) noexcept
+    {
+        const bool lastPart = partEnd == data.numSamples;
+        Steinberg::Vst::ProcessData part = data;
+        part.numSamples = partEnd - partStart;
+        part.inputs = partBuses (inputBuses, inputChannels, data.inputs, data.numInputs, partStart);
+        part.outputs = partBuses (outputBuses, outputChannels, data.outputs, data.numOutputs, partStart);
+        part.inputParameterChanges = &changes;
+        part.outputParameterChanges = lastPart && ! flushFollows ? data.outputParameterChanges : nullptr;
+        part.inputEvents = partStart == 0 ? data.inputEvents : nullptr;
+        part.outputEvents = lastPart ? data.outputEvents : nullptr;
+
+        if (data.processContext != nullptr)
+        {
+            context = advanced (*data.processContext, partStart, sampleRate);
+            part.processContext = &context;
+        }
+
+        return part;
+    }
+
+    /** A call with no samples and no buses after the last part, as hosts
+        flush parameters: it hands over the points at or past the block's end
+        and takes the host's output parameter changes. */
+    static Steinberg::Vst::ProcessData parameterFlush (const Steinberg::Vst::ProcessData& lastPart,
+                                                       const Steinberg::Vst::ProcessData& data) noexcept
+    {
+        auto flush = lastPart;
+        flush.numSamples = 0;
+        flush.numInputs = 0;
+        flush.numOutputs = 0;
+        flush.inputs = nullptr;
+        flush.outputs = nullptr;
+        flush.inputEvents = nullptr;
+        flush.outputEvents = nullptr;
+        flush.outputParameterChanges = data.outputParameterChanges;
+        return flush;
     }
 
     bool fitsBuses (const Steinberg::Vst::ProcessData& data) const noexcept

@@ -1,6 +1,6 @@
 #include "StateStreamCheck.h"
 
-#include "Utf8.h"
+#include "state/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

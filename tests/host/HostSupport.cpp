@@ -3,7 +3,7 @@
 #include "ReferenceStore.h"
 
 #include <PluginProcessor.h>
-#include <StateChunk.h>
+#include <state/StateChunk.h>
 
 #include <cmath>
 #include <cstdio>

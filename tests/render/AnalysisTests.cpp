@@ -2,7 +2,7 @@
 // --threshold auto and the plot's hit marks): grooves with known notes are
 // written here, the built program analyses them, and every hit it reports
 // must be the note that was built, in the group and gate verdict it was built for.
-#include "PlotLayout.h"
+#include "plot/PlotLayout.h"
 #include "RenderToolSupport.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // End-to-end tests of quillanthorpe-render: the built program runs on small
 // files made here, and its results are compared with the plug-in's processor
 // run in this process the way a host runs it.
-#include "PlotLayout.h"
+#include "plot/PlotLayout.h"
 #include "RenderToolSupport.h"
 #include "Material.h"
 #include "PluginProcessor.h"
-#include "StateChunk.h"
+#include "state/StateChunk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // bit for bit (the Windows build has no other way to get those answers:
 // JUCE's MinGW build reads numbers differently).
 
-#include <DecimalText.h>
+#include <state/DecimalText.h>
 
 #include <gtest/gtest.h>
 

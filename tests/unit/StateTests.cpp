@@ -1,7 +1,7 @@
 // The stored-state chunk: its exact bytes, lossless values, and how a restore
 // treats good, odd and broken chunks.
 #include <PluginProcessor.h>
-#include <StateChunk.h>
+#include <state/StateChunk.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,114 @@
+#include "Analysis.h"
+
+#include "cli/Progress.h"
+
+namespace Render
+{
+bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
+                    LevelAnalysis& analysis, juce::String& error)
+{
+    analysis.sampleRate = input.getSampleRate();
+    analysis.numChannels = input.getNumChannels();
+    analysis.trimDb = trimDb;
+    analysis.hq = hq;
+
+    GateKey key;
+    key.prepare (analysis.sampleRate, hq, trimDb, analysis.numChannels, blockSize);
+    OnsetBands bands;
+    bands.prepare (analysis.sampleRate, trimDb, analysis.numChannels);
+    OnsetDetector detector (analysis.sampleRate);
+    juce::AudioBuffer<float> block (analysis.numChannels, blockSize);
+    std::vector<float> keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize), bodyBlock ((size_t) blockSize);
+    ProgressBar progress (showProgress, "analysing");
+
+    for (;;)
+    {
+        const auto numSamples = input.read (block, blockSize, error);
+
+        if (numSamples < 0)
+            return false;
+
+        if (numSamples == 0)
+            break;
+
+        bands.process (block, numSamples, upperBlock.data(), bodyBlock.data());
+        key.process (block, numSamples, keyBlock.data());
+        detector.process (keyBlock.data(), upperBlock.data(), bodyBlock.data(), numSamples);
+        progress.update (input.getPosition(), input.getLength());
+    }
+
+    analysis.length = input.getPosition();
+    detector.finish();
+    analysis.hits = detector.getHits();
+    analysis.split = splitLevels (noteLevels (analysis));
+    return true;
+}
+
+std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis)
+{
+    std::vector<NoteLevel> notes;
+    notes.reserve (analysis.hits.size());
+
+    for (const auto& hit : analysis.hits)
+        notes.push_back ({ (double) hit.start / analysis.sampleRate, hit.ownDb(), hit.peakDb(), hit.tailDb(), hit.underTail });
+
+    return notes;
+}
+
+GateVerdicts::GateVerdicts (const std::vector<Hit>& h)
+    : hits (h), popsPeak (h.size(), 0.0f), ghostsPeak (h.size(), 0.0f)
+{
+}
+
+void GateVerdicts::add (const juce::AudioBuffer<float>& pops, const juce::AudioBuffer<float>& ghosts, int numSamples)
+{
+    const auto blockEnd = position + numSamples;
+
+    // Hits are in time order and their windows do not overlap.
+    while (first < hits.size() && hits[first].end <= position)
+        ++first;
+
+    for (auto h = first; h < hits.size() && hits[h].start < blockEnd; ++h)
+    {
+        const auto from = (int) (juce::jmax (hits[h].start, position) - position);
+        const auto to = (int) (juce::jmin (hits[h].end, blockEnd) - position);
+
+        if (to <= from)
+            continue;
+
+        for (int channel = 0; channel < pops.getNumChannels(); ++channel)
+        {
+            popsPeak[h] = juce::jmax (popsPeak[h], pops.getMagnitude (channel, from, to - from));
+            ghostsPeak[h] = juce::jmax (ghostsPeak[h], ghosts.getMagnitude (channel, from, to - from));
+        }
+    }
+
+    position = blockEnd;
+}
+
+bool isMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts, size_t hit)
+{
+    return analysis.split.clear && analysis.split.isLoud (analysis.hits[hit].ownDb()) != verdicts.isPop (hit);
+}
+
+std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts)
+{
+    std::vector<WaveformPlot::HitMark> marks;
+
+    for (size_t i = 0; i < analysis.hits.size(); ++i)
+        marks.push_back ({ analysis.hits[i].start, (float) analysis.hits[i].peakDb(), verdicts.isPop (i),
+                           isMisclassified (analysis, verdicts, i) });
+
+    return marks;
+}
+
+int countMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts)
+{
+    int count = 0;
+
+    for (size_t i = 0; i < analysis.hits.size(); ++i)
+        count += isMisclassified (analysis, verdicts, i) ? 1 : 0;
+
+    return count;
+}
+} // namespace Render

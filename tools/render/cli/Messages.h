@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Render
+{
+/** Exit statuses: 0 success, 1 a file or processing problem, 2 a command-line problem. */
+enum ExitStatus
+{
+    success = 0,
+    failure = 1,
+    usageError = 2
+};
+
+/** Prints one error line on standard error. */
+void printError (const juce::String& message);
+
+/** Prints one warning line on standard error (the render still succeeds). */
+void printWarning (const juce::String& message);
+} // namespace Render

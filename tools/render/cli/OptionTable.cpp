@@ -1,0 +1,96 @@
+#include "OptionTable.h"
+
+namespace Render
+{
+const std::vector<OptionSection>& optionTable()
+{
+    using namespace Argument;
+    using P = ParameterValues;
+
+    static const std::vector<OptionSection> table {
+        { "Parameters (defaults as in the plug-in):", {
+            { "--threshold", "DB", Threshold { { &P::threshold, -80.0f, 0.0f, "dB" } },
+              "gate threshold, {range} (default -40), or \"auto\":\n"
+              "the threshold --analyse suggests; refused (nothing is\n"
+              "written) when the levels show no clear split or no\n"
+              "threshold keeps every ghost note and hit on its side" },
+            { "--release", "MS", Number { &P::release, 1.0f, 250.0f, "ms" }, "gate release, {range} (default 10)" },
+            { "--pops", "GAIN", Number { &P::pops, 0.0f, 1.0f, "" }, "gain of the loud hits, {range} (default 1)" },
+            { "--ghosts", "GAIN", Number { &P::ghosts, 0.0f, 1.0f, "" }, "gain of the quiet notes, {range} (default 1)" },
+            { "--trim", "DB", Number { &P::trim, -12.0f, 12.0f, "dB" }, "input trim, {range} (default 0)" },
+            { "--boost", "DB", Number { &P::boost, 0.0f, 24.0f, "dB" }, "output gain, {range} (default 0)" },
+            { "--hq", "on|off", OnOff { &P::hq }, "4x oversampling (default on)" },
+            { "--clip", "on|off", OnOff { &P::clip }, "soft clipper on the output (default on)" },
+            { "--bypass", "", On { &P::bypass }, "pass the audio through unprocessed" },
+        } },
+        { "Outputs:", {
+            { "--float", "", None { &Options::asFloat }, "write 32-bit float samples (WAV and AIFF)" },
+            { "--stems", "DIR", Text { &Options::stemsDir },
+              "also write DIR/pops.wav (Ghosts gain 0), DIR/ghosts.wav\n"
+              "(Pops gain 0) and DIR/mix.wav, all with the chosen settings" },
+            { "--plot", "FILE.png", Text { &Options::plotFile },
+              "draw input, Pops and Ghosts on one time axis, with the\n"
+              "threshold marked on the input (1200x720 pixels); with\n"
+              "--analyse or --threshold auto each hit is marked Pop or\n"
+              "Ghost and a histogram of the hit levels is added" },
+            { "--plot-size", "WxH", Size { 300, 8000, 200, 8000 }, "another size for the plot, e.g. 1600x900" },
+            { "--force", "", None { &Options::force }, "overwrite existing output files" },
+        } },
+        { "Analysis:", {
+            { "--analyse", "", None { &Options::analyse },
+              "find every note, also those on the tail of a louder one;\n"
+              "list each note's time, its peak on the gate's key\n"
+              "(largest magnitude across channels, after --trim, 4x\n"
+              "oversampled with HQ; tail included) and its own level;\n"
+              "show a level histogram, split the own levels into ghost\n"
+              "notes and hits, suggest a threshold between the ghost\n"
+              "notes' and the hits' key peaks (or name the notes no\n"
+              "threshold can separate) and check it by running the gate:\n"
+              "each note is reported as the Pop or Ghost the gate makes\n"
+              "of it. Writes no audio; with --plot the plot marks each\n"
+              "note and adds the level histogram" },
+            { "--analyze", "", None { &Options::analyse }, nullptr },
+            { "--json", "FILE", Text { &Options::jsonFile }, "with --analyse: write the same report as JSON" },
+        } },
+        { "Settings files:", {
+            { "--preset", "FILE", Text { &Options::presetFile },
+              "load the plug-in's saved state (binary chunk or its XML\n"
+              "text <QuillanthorpeSettings .../>); options override it" },
+            { "--save-preset", "FILE", Text { &Options::savePresetFile },
+              "write the resulting state in the plug-in's chunk format" },
+        } },
+        { "Other:", {
+            { "--block", "N", Count { &Options::blockSize, 1, 65536 },
+              "block size handed to the processor, {range} (default 512)" },
+            { "--demo", "DIR", Text { &Options::demoDir },
+              "synthesise a drum groove into DIR/groove.wav and render\n"
+              "DIR/pops.wav, DIR/ghosts.wav, DIR/mix.wav and DIR/plot.png" },
+            { "--quiet", "", None { &Options::quiet }, "print nothing but errors" },
+            { "--help", "", None { &Options::help }, "this text" },
+            { "-h", "", None { &Options::help }, nullptr },
+        } },
+    };
+
+    return table;
+}
+
+juce::String rangeText (const Argument::Kind& argument)
+{
+    const auto number = [] (const Argument::Number& n)
+    {
+        auto text = juce::String (n.minimum) + " to " + juce::String (n.maximum);
+        return *n.unit != '\0' ? text + " " + n.unit : text;
+    };
+
+    if (const auto* n = std::get_if<Argument::Number> (&argument))
+        return number (*n);
+
+    if (const auto* t = std::get_if<Argument::Threshold> (&argument))
+        return number (t->number);
+
+    if (const auto* c = std::get_if<Argument::Count> (&argument))
+        return juce::String (c->minimum) + " to " + juce::String (c->maximum);
+
+    return {};
+}
+} // namespace Render

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "cli/Options.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace Render
+{
+/** The parameter with the given ID, or nullptr. */
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+
+/** Sets a parameter to a value in its own unit the way a host does: through
+    the host-notifying path, with the value normalised by the parameter's range. */
+void setParameter (juce::AudioProcessor& processor, const juce::String& id, float value);
+
+/** Applies every value given on the command line. */
+void applyParameters (juce::AudioProcessor& processor, const ParameterValues& values);
+
+/** A parameter's current value in its own unit. */
+float getParameter (juce::AudioProcessor& processor, const juce::String& id);
+} // namespace Render
