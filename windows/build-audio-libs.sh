@@ -63,23 +63,35 @@ build libogg "$(fetch libogg)" -DINSTALL_DOCS=OFF
 
 # libFLAC only (no libFLAC++, programs, examples or documents), with Ogg FLAC
 # as Debian's. Debian's amd64 build has its SSE code on (--enable-sse), as
-# this one does by default. No stack protector: it would need MinGW's libssp
-# DLL.
-build flac "$(fetch flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+# this one does by default. libFLAC compiles with reassociating float math
+# (-fassociative-math, both builds), so the optimisation level decides how
+# the encoder's sums are ordered: -O2 -funroll-loops as Debian's build ends up
+# with (its dpkg -O2 after configure's -O3), not CMake's -O3. No stack
+# protector: it would need MinGW's libssp DLL.
+build flac "$(fetch flac)" -DCMAKE_C_FLAGS_RELEASE="-O2 -funroll-loops" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF \
     -DWITH_FORTIFY_SOURCE=OFF
 
-build libvorbis "$(fetch libvorbis)"
+# libvorbis's configure script gives GCC on x86 Linux its own flags, which
+# Debian's build keeps (dpkg's -O2 comes after its -O3): -ffast-math among
+# them, which lets the compiler reorder the decoder's float arithmetic. The
+# same flags here, so that a Vorbis file decodes to the same samples as on
+# Linux.
+build libvorbis "$(fetch libvorbis)" -DCMAKE_C_FLAGS_RELEASE="-O2" \
+    -DCMAKE_C_FLAGS="-ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT"
 
 # Opus 1.3.1's release leaves out a file its CMake build includes
 # (opus_buildtype.cmake), so it is built with its configure script, as Debian
 # builds it: custom modes on (--enable-custom-modes), floating point, SSE
-# code chosen at run time as on Linux. No stack protector (see libFLAC).
+# code chosen at run time as on Linux. No stack protector and no
+# _FORTIFY_SOURCE (their checks need MinGW's libssp; see libFLAC).
 opus_source="$(fetch opus)"
+rm -rf "$work/$triple/opus"   # make does not rebuild for changed flags
 mkdir -p "$work/$triple/opus"
 (
     cd "$work/$triple/opus"
     "$opus_source/configure" -q --host="$triple" --prefix="$prefix" CC="$triple-gcc-posix" \
+        CPPFLAGS="-D_FORTIFY_SOURCE=0" \
         --enable-static --disable-shared --enable-custom-modes --disable-stack-protector \
         --disable-doc --disable-extra-programs >/dev/null
     make -s -j "$(nproc)" install >/dev/null
@@ -88,9 +100,12 @@ mkdir -p "$work/$triple/opus"
 # libsndfile with the Xiph codecs; no MPEG (the renderer does not read MP3
 # files, and Debian's mpg123 and LAME would be two more libraries), no
 # programs. The clipping checks cannot run when cross-compiling: on x86-64
-# neither conversion clips, which is what Debian's build measured.
+# neither conversion clips, which is what Debian's build measured. libFLAC is
+# found without its package file, so FLAC__NO_DLL (static libFLAC) is set
+# here.
 build libsndfile "$(fetch libsndfile)" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF \
     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
-    -DBUILD_REGTEST=OFF -DENABLE_EXPERIMENTAL=OFF -DCPU_CLIPS_POSITIVE=OFF -DCPU_CLIPS_NEGATIVE=OFF
+    -DBUILD_REGTEST=OFF -DENABLE_EXPERIMENTAL=OFF -DCPU_CLIPS_POSITIVE=OFF -DCPU_CLIPS_NEGATIVE=OFF \
+    -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 
 echo "audio libraries for $triple in $prefix"
