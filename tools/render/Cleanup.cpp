@@ -4,7 +4,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
+
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
 
 namespace Render::Cleanup
 {
@@ -25,6 +28,7 @@ struct Slot
 
 std::array<Slot, maxSlots> slots;
 
+#if ! JUCE_WINDOWS
 constexpr int handledSignals[] { SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
 
 extern "C" void removeAndRaise (int signal)
@@ -42,8 +46,14 @@ extern "C" void removeAndRaise (int signal)
     std::signal (signal, SIG_DFL);
     std::raise (signal);
 }
+#endif
 } // namespace
 
+#if JUCE_WINDOWS
+// Windows has none of these signals; its console control handler takes their
+// place (Ctrl+C, Ctrl+Break, a closed console window). Not yet installed.
+void installSignalHandlers() {}
+#else
 void installSignalHandlers()
 {
     struct sigaction action {};
@@ -68,6 +78,7 @@ void installSignalHandlers()
             sigaction (signal, &action, nullptr);
     }
 }
+#endif
 
 Registration::Registration (const juce::File& path, Kind kind)
 {
