@@ -45,11 +45,15 @@ check_dll()
         && pass "$label is $magic" || fail "$label is not $magic"
     grep -q "file format $machine" <<<"$header" \
         && pass "$label is $machine" || fail "$label is not $machine"
+    # The file header's characteristics: an executable image (0x2), a DLL (0x2000) or not.
+    local characteristics
+    characteristics="$(sed -n 's/^Characteristics[[:space:]]*0x\([0-9a-f]*\).*/\1/p' <<<"$header")"
     if [ "$kind" = DLL ]; then
-        grep -q "^Characteristics.*" <<<"$header" && grep -q "DLL" <<<"$header" \
+        (( (0x${characteristics:-0} & 0x2002) == 0x2002 )) \
             && pass "$label is a DLL" || fail "$label is not a DLL"
     else
-        grep -q "^Subsystem[[:space:]]*0*3[[:space:]]*(Windows CUI)" <<<"$header" && ! grep -qw "DLL" <<<"$header" \
+        grep -q "^Subsystem[[:space:]]*0*3[[:space:]]*(Windows CUI)" <<<"$header" \
+            && (( (0x${characteristics:-0} & 0x2) != 0 && (0x${characteristics:-0} & 0x2000) == 0 )) \
             && pass "$label is a console program" || fail "$label is not a console program"
     fi
 
