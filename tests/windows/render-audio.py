@@ -17,6 +17,12 @@ format:
     mono24.aiff  24-bit AIFF, mono (the left channel), 44.1 kHz
     vorbis.ogg   Ogg Vorbis, stereo, 44.1 kHz, quality 0.5
 
+and two damaged files from the renderer's own table of them
+(tests/render/InputFileTests.cpp), which it refuses:
+
+    channels-0x8000.wav  a channel count of 0x8000
+    data-ffffffff.wav    a data chunk claiming 4 GiB, and no audio
+
 `same-samples` exits with 0 when A and B hold the same format, rate,
 channels and samples (read as 32-bit integers, which every integer format
 up to 32 bits converts to exactly), and prints what differs otherwise: for
@@ -33,6 +39,14 @@ WAV, AIFF, FLAC, OGG = 0x010000, 0x020000, 0x170000, 0x200000
 PCM_16, PCM_24, FLOAT, VORBIS = 0x0002, 0x0003, 0x0006, 0x0060
 SFC_SET_VBR_ENCODING_QUALITY = 0x1300
 SFC_SET_ADD_PEAK_CHUNK = 0x1050
+
+
+DAMAGED = {
+    "channels-0x8000.wav":
+        "524946462400000057415645666d7420100000000100008044ac000010b10200040010006461746100000000",
+    "data-ffffffff.wav":
+        "524946462400000057415645666d74201000000001000100401f0000401f00000100080064617461ffffffff",
+}
 
 
 class Info(ctypes.Structure):
@@ -117,6 +131,9 @@ def write_inputs(groove_path, out):
     write(f"{out}/pcm16.flac", groove, rate, FLAC | PCM_16)
     write(f"{out}/mono24.aiff", [[frame[0]] for frame in quiet], rate, AIFF | PCM_24)
     write(f"{out}/vorbis.ogg", groove, rate, OGG | VORBIS, quality=0.5)
+    for name, hex_bytes in DAMAGED.items():
+        with open(f"{out}/{name}", "wb") as f:
+            f.write(bytes.fromhex(hex_bytes))
 
 
 if __name__ == "__main__":

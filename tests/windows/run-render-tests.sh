@@ -12,7 +12,9 @@
 #    last bits differ, and may pick other predictors for the same samples).
 #    The plots are not compared yet: Windows draws their text with its own
 #    font engine;
-#  - the demo groove (--demo), which is synthesised, not read.
+#  - the demo groove (--demo), which is synthesised, not read;
+#  - refusals: two damaged files from the renderer's own table get the same
+#    one line (the path aside) and exit status 1 on both.
 #
 #   tests/windows/run-render-tests.sh <linux-build-dir> <windows-x64-build-dir>
 #
@@ -157,6 +159,16 @@ done
 
 run_both demo "" --demo demo
 compare_case demo
+
+for input in channels-0x8000.wav data-ffffffff.wav; do
+    name="refuse-${input%.wav}"
+    run_both "$name" "$input" "$input" out.wav
+    compare_case "$name"
+    lines="$(printed "$work/windows/$name.err" "$name" | wc -l)"
+    [ "$(cat "$work/windows/$name.status")" = 1 ] && [ "$lines" = 1 ] \
+        && check_pass "$name: refused with exit status 1 and one line" \
+        || check_fail "$name: exit status $(cat "$work/windows/$name.status") and $lines lines"
+done
 
 echo "$runner: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ] || exit 1
