@@ -104,12 +104,14 @@ compare_case()
         && check_pass "$name: exit status $status_linux on both" \
         || check_fail "$name: exit status $status_linux on Linux, $status_windows on Windows"
 
-    local stream
+    local stream label
     for stream in out err; do
+        label="standard output"
+        [ "$stream" = out ] || label="standard error"
         if diff <(printed "$work/linux/$name.$stream" "$name") <(printed "$work/windows/$name.$stream" "$name") >"$work/$name.$stream.diff"; then
-            check_pass "$name: the same standard ${stream/err/error}${stream/out/put}"
+            check_pass "$name: the same $label"
         else
-            check_fail "$name: standard ${stream/err/error}${stream/out/put} differs: $(head -c 600 "$work/$name.$stream.diff")"
+            check_fail "$name: $label differs: $(head -c 600 "$work/$name.$stream.diff")"
         fi
     done
 
