@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds Quillanthorpe for Windows with Debian's MinGW-w64: the VST 2
-# DLL and the VST 3 bundle for x64 and for x86 (32-bit), then the zip and the
-# NSIS installer, all into build-windows/dist/.
+# DLL and the VST 3 bundle for x64 and for x86 (32-bit), the command-line
+# renderer for x64, then the zip and the NSIS installer, all into
+# build-windows/dist/.
 #
 #   scripts/build-windows.sh            set up, build, package
 #
-# Builds in build-windows/{x64,x86}; the image libraries JUCE needs are built
-# once from Debian's sources into build-windows/deps.
+# Builds in build-windows/{x64,x86}; the image libraries JUCE needs, and for
+# the renderer libsndfile and its codecs, are built once from Debian's sources
+# into build-windows/deps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,16 +26,19 @@ root="$PWD/build-windows"
 
 build_arch()
 {
-    local arch="$1" triple="$2" tests="$3"
+    local arch="$1" triple="$2" tests="$3" tools="$4"
     local deps="$root/deps/$triple"
 
     windows/build-image-libs.sh "$triple" "$deps" "$root/deps/work"
+    if [ "$tools" = ON ]; then
+        windows/build-audio-libs.sh "$triple" "$deps" "$root/deps/work"
+    fi
 
     QUILLANTHORPE_WINDOWS_DEPS="$deps" cmake -S . -B "$root/$arch" -G Ninja \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/windows/toolchains/$triple.cmake" \
         -DQUILLANTHORPE_BUILD_TESTS="$tests" \
-        -DQUILLANTHORPE_BUILD_TOOLS=OFF \
+        -DQUILLANTHORPE_BUILD_TOOLS="$tools" \
         -DQUILLANTHORPE_BUILD_BENCHMARKS=OFF \
         "${launcher[@]}"
     cmake --build "$root/$arch" -j "$(nproc)"
@@ -42,12 +47,13 @@ build_arch()
 # Both trees also build the host test program: tests/windows/run-host-tests.sh
 # runs the x64 one under Wine here, tests/windows/run-host-tests-x86.sh the
 # x86 one under 32-bit Wine in an emulated machine (this machine's kernel
-# runs no 32-bit code).
-build_arch x64 x86_64-w64-mingw32 ON
-build_arch x86 i686-w64-mingw32 ON
+# runs no 32-bit code). The renderer is built for x64 only: 64-bit Windows is
+# what it is offered for (the installer is 64-bit).
+build_arch x64 x86_64-w64-mingw32 ON ON
+build_arch x86 i686-w64-mingw32 ON OFF
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
-# DLLs, the zip of these for manual installs, and the installer.
+# DLLs, the renderer, the zip of these for manual installs, and the installer.
 version="$(sed -n 's/^project(Quillanthorpe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 dist="$root/dist"
 rm -rf "$dist"
@@ -58,16 +64,17 @@ for arch in x64 x86; do
     cp -r "$artefacts/VST3/Quillanthorpe.vst3/Contents/." "$dist/Quillanthorpe.vst3/Contents/"
     cp "$artefacts/VST/Quillanthorpe.dll" "$dist/VST2/$arch/"
 done
+cp "$root/x64/tools/render/quillanthorpe-render.exe" "$dist/"
 
 # Windows text files: CRLF line ends, for Notepad.
 sed 's/$/\r/' LICENSE > "$dist/LICENSE.txt"
 sed 's/$/\r/' windows/README.txt > "$dist/README.txt"
 
-(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 LICENSE.txt README.txt)
+(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 quillanthorpe-render.exe LICENSE.txt README.txt)
 
 makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$dist/Quillanthorpe-$version-Setup.exe" \
     windows/installer/Quillanthorpe.nsi
 
 echo "Windows build in $dist:"
 (cd "$dist" && ls -1 "Quillanthorpe-$version-Setup.exe" "Quillanthorpe-$version-Windows.zip" \
-    Quillanthorpe.vst3/Contents/*/Quillanthorpe.vst3 VST2/*/Quillanthorpe.dll)
+    Quillanthorpe.vst3/Contents/*/Quillanthorpe.vst3 VST2/*/Quillanthorpe.dll quillanthorpe-render.exe)

@@ -7,11 +7,11 @@
 # aarch64 build (cross-built, its unit, host, LV2 and renderer tests run
 # under qemu-aarch64 against the x86-64 results bit for bit, its arm64
 # package checked against the amd64 one), the Windows build (cross-built,
-# its binaries inspected, the x64 host tests and the installer run under
-# Wine 64, the x86 host tests under 32-bit Wine in an emulated 64-bit Debian
-# machine, whose image is built once and cached, see
-# tests/windows/vm/image.sh), and then the sanitizer, fuzzing and
-# concurrency checks.
+# its binaries inspected, the x64 host tests, the Windows renderer against
+# the Linux one and the installer run under Wine 64, the x86 host tests
+# under 32-bit Wine in an emulated 64-bit Debian machine, whose image is
+# built once and cached, see tests/windows/vm/image.sh), and then the
+# sanitizer, fuzzing and concurrency checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +38,7 @@ step tests/aarch64/run-tests.sh build build-aarch64
 step scripts/build-windows.sh
 step tests/windows/check-binaries.sh build-windows/dist build-windows/x86
 step tests/windows/run-host-tests.sh build build-windows/x64
+step tests/windows/run-render-tests.sh build build-windows/x64
 step tests/windows/run-host-tests-x86.sh build build-windows/x86
 step tests/windows/installer-test.sh build-windows/dist build-windows/installer-test
 

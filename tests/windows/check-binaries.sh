@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What can be checked of the Windows binaries without running them, for all
-# four DLLs (the 32-bit ones cannot run on these machines):
+# four DLLs (the 32-bit ones cannot run on these machines) and the renderer:
 #
-#  - the format: PE32+ for x86-64, PE32 for i386, a DLL;
+#  - the format: PE32+ for x86-64, PE32 for i386, a DLL (the renderer: a
+#    console program, not a DLL);
 #  - the exports: exactly the entry points each format's hosts look for,
-#    undecorated (no leading underscore, no @N);
+#    undecorated (no leading underscore, no @N); none for the renderer;
 #  - the imports: Windows' own DLLs only, no MinGW runtime DLL;
 #  - the version resource: product, vendor and version;
 #  - the 32-bit build's own DSP objects: no x87 arithmetic (moves between x87
@@ -29,7 +30,7 @@ oleaut32.dll rpcrt4.dll shell32.dll shlwapi.dll user32.dll version.dll wininet.d
 
 check_dll()
 {
-    local file="$1" magic="$2" machine="$3" exports="$4"
+    local file="$1" magic="$2" machine="$3" exports="$4" kind="${5:-DLL}"
     local label="${file#"$dist"/}"
 
     if [ ! -f "$file" ]; then
@@ -44,8 +45,17 @@ check_dll()
         && pass "$label is $magic" || fail "$label is not $magic"
     grep -q "file format $machine" <<<"$header" \
         && pass "$label is $machine" || fail "$label is not $machine"
-    grep -q "^Characteristics.*" <<<"$header" && grep -q "DLL" <<<"$header" \
-        && pass "$label is a DLL" || fail "$label is not a DLL"
+    # The file header's characteristics: an executable image (0x2), a DLL (0x2000) or not.
+    local characteristics
+    characteristics="$(sed -n 's/^Characteristics[[:space:]]*0x\([0-9a-f]*\).*/\1/p' <<<"$header")"
+    if [ "$kind" = DLL ]; then
+        (( (0x${characteristics:-0} & 0x2002) == 0x2002 )) \
+            && pass "$label is a DLL" || fail "$label is not a DLL"
+    else
+        grep -q "^Subsystem[[:space:]]*0*3[[:space:]]*(Windows CUI)" <<<"$header" \
+            && (( (0x${characteristics:-0} & 0x2) != 0 && (0x${characteristics:-0} & 0x2000) == 0 )) \
+            && pass "$label is a console program" || fail "$label is not a console program"
+    fi
 
     local actual
     actual="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$header" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')"
@@ -78,6 +88,7 @@ check_dll "$dist/VST2/x64/Quillanthorpe.dll"        PE32+ pei-x86-64 "$vst2_expo
 check_dll "$bundle/x86_64-win/Quillanthorpe.vst3"    PE32+ pei-x86-64 "$vst3_exports"
 check_dll "$dist/VST2/x86/Quillanthorpe.dll"        PE32  pei-i386  "$vst2_exports"
 check_dll "$bundle/x86-win/Quillanthorpe.vst3"       PE32  pei-i386  "$vst3_exports"
+check_dll "$dist/quillanthorpe-render.exe"           PE32+ pei-x86-64 "" EXE
 
 # x87 instructions other than loads and stores, in the objects compiled from
 # source/ for the 32-bit build.

@@ -7,7 +7,13 @@
 #     uninstaller in the system's list of programs;
 #  2. a silent uninstall removes every file and folder it made and its
 #     registry entries;
-#  3. the same with the VST 2 folders chosen on the command line.
+#  3. the same with the VST 2 folders chosen on the command line;
+#  4. the optional renderer: installed by default into Program Files\Quillanthorpe
+#     with the user's PATH left alone; with /PATH=1 that folder is appended
+#     to the user's PATH (its other entries kept) and a new command prompt
+#     finds quillanthorpe-render; the uninstaller removes the program and
+#     restores the PATH as it was; with /RENDERER=0 there is no renderer and
+#     no PATH change even when /PATH=1 asks for one.
 #
 #   tests/windows/installer-test.sh <dist-folder> <work-folder>
 set -euo pipefail
@@ -36,21 +42,41 @@ run()
 
 registry_has_uninstaller() { grep -qF "$uninstall_key" "$WINEPREFIX/system.reg"; }
 
+# The user's PATH as the registry holds it (empty when there is none).
+user_path()
+{
+    "$wine" reg query 'HKCU\Environment' /v Path 2>/dev/null | tr -d '\r' \
+        | sed -n 's/^[[:space:]]*Path[[:space:]]*REG_[A-Z_]*SZ[[:space:]]*//p' || true
+}
+
+set_user_path()
+{
+    "$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+}
+
 same_file()
 {
     local built="$1" installed="$2"
     if cmp -s "$built" "$installed"; then pass "installed ${installed#"$drive_c"/}"; else fail "${installed#"$drive_c"/} missing or different"; fi
 }
 
-# One install and uninstall; $1 and $2: the VST 2 folders as Windows and as
-# Linux paths ($1 empty: the installer's defaults); $3 the VST 2 x86 pair.
+# One install and uninstall; $2 and $3: the 64-bit VST 2 folder as Windows
+# and as Linux path ($2 empty: the installer's defaults); $4 and $5 the 32-bit
+# pair; $6 more installer options (/RENDERER=, /PATH=); $7 whether the
+# renderer is to be installed and $8 whether PATH is to gain its folder.
 install_and_uninstall()
 {
     local label="$1" x64_win="$2" x64_dir="$3" x86_win="$4" x86_dir="$5"
+    local options="$6" want_renderer="$7" want_path="$8"
     echo "-- $label"
+
+    local path_before
+    path_before="$(user_path)"
 
     local args=(/S)
     [ -z "$x64_win" ] || args+=("/VST2X64=$x64_win" "/VST2X86=$x86_win")
+    [ -z "$options" ] || args+=($options)
     run "$setup" "${args[@]}"
 
     local bundle vst3_dirs=("$drive_c/Program Files/Common Files/VST3" "$drive_c/Program Files (x86)/Common Files/VST3")
@@ -73,7 +99,14 @@ install_and_uninstall()
         fail "uninstaller not registered"
     fi
 
+    check_renderer_installed "$want_renderer" "$want_path" "$path_before"
+
     run "C:\\Program Files\\Quillanthorpe\\Uninstall.exe" /S
+
+    local path_after
+    path_after="$(user_path)"
+    [ "$path_after" = "$path_before" ] && pass "PATH as before the install: '$path_after'" \
+        || fail "PATH after the uninstall is '$path_after', was '$path_before'"
 
     local left
     for vst3 in "${vst3_dirs[@]}"; do
@@ -87,15 +120,60 @@ install_and_uninstall()
     grep -qF '[Software\\Orrin Tallowe' "$WINEPREFIX/system.reg" && fail "settings key left behind" || pass "settings key removed"
 }
 
+# The renderer (or its absence) and PATH after an install.
+check_renderer_installed()
+{
+    local want_renderer="$1" want_path="$2" path_before="$3"
+    local folder='C:\Program Files\Quillanthorpe'
+    local installed="$drive_c/Program Files/Quillanthorpe/quillanthorpe-render.exe"
+
+    if [ "$want_renderer" = 1 ]; then
+        same_file "$dist/quillanthorpe-render.exe" "$installed"
+    else
+        [ ! -e "$installed" ] && pass "no renderer installed" || fail "renderer installed though not chosen"
+    fi
+
+    local expected="$path_before"
+    if [ "$want_path" = 1 ]; then
+        expected="${path_before:+$path_before;}$folder"
+    fi
+    local path
+    path="$(user_path)"
+    [ "$path" = "$expected" ] && pass "PATH after the install: '$path'" \
+        || fail "PATH after the install is '$path', expected '$expected'"
+
+    # A new command prompt, started in another folder, finds the renderer by
+    # its name alone when PATH has its folder, and only then.
+    local help
+    help="$(cd "$work" && "$wine" cmd /c quillanthorpe-render --help 2>/dev/null | tr -d '\r' || true)"
+    if [ "$want_path" = 1 ]; then
+        grep -q '^Usage:' <<<"$help" && pass "quillanthorpe-render found on PATH" \
+            || fail "quillanthorpe-render not found on PATH: $(head -c 300 <<<"$help")"
+    else
+        grep -q '^Usage:' <<<"$help" && fail "quillanthorpe-render found on PATH, which should not have it" \
+            || pass "quillanthorpe-render not on PATH"
+    fi
+}
+
 run wineboot --init
 
-install_and_uninstall "default folders" \
+install_and_uninstall "default folders (renderer, PATH unchanged)" \
     "" "$drive_c/Program Files/Steinberg/VstPlugins" \
-    "" "$drive_c/Program Files (x86)/Steinberg/VstPlugins"
+    "" "$drive_c/Program Files (x86)/Steinberg/VstPlugins" \
+    "" 1 0
 
-install_and_uninstall "chosen folders" \
+# A user PATH of the user's own, which the install extends and the uninstall
+# gives back as it was.
+set_user_path 'C:\Tools;C:\Other Tools'
+install_and_uninstall "chosen folders, renderer added to PATH" \
     'C:\Audio\VST2-x64' "$drive_c/Audio/VST2-x64" \
-    'C:\Audio\VST2-x86' "$drive_c/Audio/VST2-x86"
+    'C:\Audio\VST2-x86' "$drive_c/Audio/VST2-x86" \
+    "/RENDERER=1 /PATH=1" 1 1
+
+install_and_uninstall "no renderer (PATH asked for, not changed)" \
+    "" "$drive_c/Program Files/Steinberg/VstPlugins" \
+    "" "$drive_c/Program Files (x86)/Steinberg/VstPlugins" \
+    "/RENDERER=0 /PATH=1" 0 0
 
 if [ "$failures" -ne 0 ]; then
     echo "installer-test: $failures check(s) failed"

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Audio files for the Windows renderer's tests, through the machine's
+libsndfile (with ctypes, so that nothing is compiled).
+
+    python3 tests/windows/render-audio.py inputs GROOVE.wav OUT-DIR
+    python3 tests/windows/render-audio.py same-samples A B
+
+`inputs` writes the test inputs from GROOVE.wav, the material script's groove
+(tools/material/groove.py). Each holds it in another container and sample
+format:
+
+    pcm24.wav    24-bit WAV, stereo, 44.1 kHz, with a quiet seeded noise
+                 under the groove so that the low bits are not all zero
+    float.wav    32-bit float WAV, stereo, 48 kHz (the groove resampled by
+                 holding each sample), with peaks above full scale
+    pcm16.flac   16-bit FLAC, stereo, 44.1 kHz
+    mono24.aiff  24-bit AIFF, mono (the left channel), 44.1 kHz
+    vorbis.ogg   Ogg Vorbis, stereo, 44.1 kHz, quality 0.5
+
+and two damaged files from the renderer's own table of them
+(tests/render/InputFileTests.cpp), which it refuses:
+
+    channels-0x8000.wav  a channel count of 0x8000
+    data-ffffffff.wav    a data chunk claiming 4 GiB, and no audio
+
+`same-samples` exits with 0 when A and B hold the same format, rate,
+channels and samples (read as 32-bit integers, which every integer format
+up to 32 bits converts to exactly), and prints what differs otherwise: for
+FLAC files, whose encoder may choose other predictors and still store the
+same samples.
+"""
+import ctypes
+import ctypes.util
+import random
+import sys
+
+SFM_READ, SFM_WRITE = 0x10, 0x20
+WAV, AIFF, FLAC, OGG = 0x010000, 0x020000, 0x170000, 0x200000
+PCM_16, PCM_24, FLOAT, VORBIS = 0x0002, 0x0003, 0x0006, 0x0060
+SFC_SET_VBR_ENCODING_QUALITY = 0x1300
+SFC_SET_ADD_PEAK_CHUNK = 0x1050
+
+
+DAMAGED = {
+    "channels-0x8000.wav":
+        "524946462400000057415645666d7420100000000100008044ac000010b10200040010006461746100000000",
+    "data-ffffffff.wav":
+        "524946462400000057415645666d74201000000001000100401f0000401f00000100080064617461ffffffff",
+}
+
+
+class Info(ctypes.Structure):
+    _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int), ("channels", ctypes.c_int),
+                ("format", ctypes.c_int), ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+
+
+sndfile = ctypes.CDLL(ctypes.util.find_library("sndfile") or "libsndfile.so.1")
+sndfile.sf_open.restype = ctypes.c_void_p
+sndfile.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+sndfile.sf_readf_double.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_int64]
+sndfile.sf_readf_double.restype = ctypes.c_int64
+sndfile.sf_readf_int.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.c_int64]
+sndfile.sf_readf_int.restype = ctypes.c_int64
+sndfile.sf_writef_double.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_double), ctypes.c_int64]
+sndfile.sf_writef_double.restype = ctypes.c_int64
+sndfile.sf_command.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+sndfile.sf_close.argtypes = [ctypes.c_void_p]
+sndfile.sf_strerror.argtypes = [ctypes.c_void_p]
+sndfile.sf_strerror.restype = ctypes.c_char_p
+
+
+def read(path):
+    info = Info()
+    handle = sndfile.sf_open(path.encode(), SFM_READ, ctypes.byref(info))
+    if not handle:
+        sys.exit(f"cannot read {path}: {sndfile.sf_strerror(None).decode()}")
+    data = (ctypes.c_double * (info.frames * info.channels))()
+    sndfile.sf_readf_double(handle, data, info.frames)
+    sndfile.sf_close(handle)
+    frames = [list(data[i * info.channels:(i + 1) * info.channels]) for i in range(info.frames)]
+    return frames, info.samplerate
+
+
+def write(path, frames, rate, file_format, quality=None):
+    channels = len(frames[0])
+    info = Info(0, rate, channels, file_format, 0, 0)
+    handle = sndfile.sf_open(path.encode(), SFM_WRITE, ctypes.byref(info))
+    if not handle:
+        sys.exit(f"cannot write {path}: {sndfile.sf_strerror(None).decode()}")
+    sndfile.sf_command(handle, SFC_SET_ADD_PEAK_CHUNK, None, 0)
+    if quality is not None:
+        value = ctypes.c_double(quality)
+        sndfile.sf_command(handle, SFC_SET_VBR_ENCODING_QUALITY, ctypes.byref(value), ctypes.sizeof(value))
+    data = (ctypes.c_double * (len(frames) * channels))(*[s for frame in frames for s in frame])
+    if sndfile.sf_writef_double(handle, data, len(frames)) != len(frames):
+        sys.exit(f"cannot write {path}")
+    sndfile.sf_close(handle)
+
+
+def read_integers(path):
+    info = Info()
+    handle = sndfile.sf_open(path.encode(), SFM_READ, ctypes.byref(info))
+    if not handle:
+        sys.exit(f"cannot read {path}: {sndfile.sf_strerror(None).decode()}")
+    data = (ctypes.c_int * (info.frames * info.channels))()
+    got = sndfile.sf_readf_int(handle, data, info.frames)
+    sndfile.sf_close(handle)
+    return (info.format, info.samplerate, info.channels, info.frames, got), bytes(data)
+
+
+def same_samples(a, b):
+    header_a, samples_a = read_integers(a)
+    header_b, samples_b = read_integers(b)
+    if header_a != header_b:
+        print(f"format, rate, channels, frames: {header_a} and {header_b}")
+        return 1
+    if samples_a != samples_b:
+        first = next(i for i in range(len(samples_a)) if samples_a[i] != samples_b[i]) // 4
+        print(f"the samples differ from sample {first} on")
+        return 1
+    return 0
+
+
+def write_inputs(groove_path, out):
+    groove, rate = read(groove_path)
+    noise = random.Random(25)
+    quiet = [[s * 0.8 + noise.uniform(-1, 1) * 2.0 ** -17 for s in frame] for frame in groove]
+    write(f"{out}/pcm24.wav", quiet, rate, WAV | PCM_24)
+    held = [[s * 1.6 for s in groove[(i * rate) // 48000]] for i in range(len(groove) * 48000 // rate)]
+    write(f"{out}/float.wav", held, 48000, WAV | FLOAT)
+    write(f"{out}/pcm16.flac", groove, rate, FLAC | PCM_16)
+    write(f"{out}/mono24.aiff", [[frame[0]] for frame in quiet], rate, AIFF | PCM_24)
+    write(f"{out}/vorbis.ogg", groove, rate, OGG | VORBIS, quality=0.5)
+    for name, hex_bytes in DAMAGED.items():
+        with open(f"{out}/{name}", "wb") as f:
+            f.write(bytes.fromhex(hex_bytes))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "inputs":
+        write_inputs(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "same-samples":
+        sys.exit(same_samples(sys.argv[2], sys.argv[3]))
+    else:
+        sys.exit(__doc__)
