@@ -579,7 +579,7 @@ TEST_F (RenderTool, PlotShowsInputPopsAndGhostsInTheirBands)
     }
 }
 
-TEST_F (RenderTool, PlotLabelsNeedAFontAndThePlotDoesNot)
+TEST_F (RenderTool, PlotTextComesFromTheBuiltInFontOnly)
 {
     writeAudio (file ("in.wav"), makeInput (2, 4410, rate), rate, 16);
     const auto margin = juce::Rectangle<int> (0, 0, Render::PlotLayout::marginLeft - 2, Render::PlotLayout::defaultHeight);
@@ -590,19 +590,28 @@ TEST_F (RenderTool, PlotLabelsNeedAFontAndThePlotDoesNot)
     ASSERT_TRUE (withFonts.isValid());
     EXPECT_GT (countPixels (withFonts, margin, juce::Colours::white), 0);
     EXPECT_LT (countPixels (withFonts, margin, juce::Colours::white), margin.getWidth() * margin.getHeight())
-        << "no band names drawn although a font exists";
+        << "no band names drawn";
 
     // JUCE takes its font folders from JUCE_FONT_PATH when it is set: an empty
-    // folder leaves it without fonts, and the plot comes without text.
+    // folder leaves it without system fonts. The text is drawn all the same,
+    // from the outlines built into the renderer: the same bytes.
     ASSERT_TRUE (file ("nofonts").createDirectory());
     ::setenv ("JUCE_FONT_PATH", file ("nofonts").getFullPathName().toRawUTF8(), 1);
     result = run ({ "in.wav", "--plot", "without.png" });
     ::unsetenv ("JUCE_FONT_PATH");
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    const auto withoutFonts = juce::ImageFileFormat::loadFrom (file ("without.png"));
-    ASSERT_TRUE (withoutFonts.isValid());
-    EXPECT_EQ (countPixels (withoutFonts, margin, juce::Colours::white), margin.getWidth() * margin.getHeight());
-    EXPECT_GT (countPixels (withoutFonts, Render::PlotLayout::bandArea (1200, 720, 1), Render::PlotLayout::popsTrace), 0);
+    EXPECT_TRUE (file ("without.png").hasIdenticalContentTo (file ("with.png")));
+
+    // A title character outside the built-in ranges is drawn as '?', never
+    // from a system font (DejaVu Sans on this system has these arrows and
+    // Hebrew letters; the built-in copy does not).
+    const juce::String outside (juce::CharPointer_UTF8 ("in \xe2\x86\x92 \xd7\x90.wav"));
+    ASSERT_TRUE (file ("in.wav").copyFileTo (file (outside)));
+    ASSERT_TRUE (file ("in.wav").copyFileTo (file ("in ? ?.wav")));
+    ASSERT_EQ (run ({ outside, "--plot", "outside.png" }).exitCode, 0);
+    ASSERT_EQ (run ({ "in ? ?.wav", "--plot", "replaced.png" }).exitCode, 0);
+    EXPECT_TRUE (file ("outside.png").hasIdenticalContentTo (file ("replaced.png")));
+    EXPECT_FALSE (file ("outside.png").hasIdenticalContentTo (file ("with.png")));
 }
 
 //==============================================================================

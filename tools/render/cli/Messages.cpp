@@ -1,16 +1,21 @@
 #include "Messages.h"
 
-#include <iostream>
+#include "system/System.h"
 
 namespace Render
 {
+void printOutput (const juce::String& text)
+{
+    System::write (System::Stream::output, text);
+}
+
 void printError (const juce::String& message)
 {
-    std::cerr << "quillanthorpe-render: error: " << message.toStdString() << std::endl;
+    System::write (System::Stream::error, "quillanthorpe-render: error: " + message + "\n");
 }
 
 void printWarning (const juce::String& message)
 {
-    std::cerr << "quillanthorpe-render: warning: " << message.toStdString() << std::endl;
+    System::write (System::Stream::error, "quillanthorpe-render: warning: " + message + "\n");
 }
 } // namespace Render

@@ -12,6 +12,9 @@ enum ExitStatus
     usageError = 2
 };
 
+/** Prints text on standard output as it is (the caller ends its lines). */
+void printOutput (const juce::String& text);
+
 /** Prints one error line on standard error. */
 void printError (const juce::String& message);
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "system/System.h"
 
-#include <iostream>
-#include <string>
+#include <juce_core/juce_core.h>
 
 namespace Render
 {
@@ -17,7 +16,7 @@ public:
     ~ProgressBar()
     {
         if (shown && drawn)
-            std::cerr << "\r" << std::string (60, ' ') << "\r" << std::flush;
+            System::write (System::Stream::error, "\r" + juce::String::repeatedString (" ", 60) + "\r");
     }
 
     void update (juce::int64 done, juce::int64 total)
@@ -32,9 +31,11 @@ public:
 
         lastPercent = percent;
         drawn = true;
-        const auto filled = (size_t) (percent * 40 / 100);
-        std::cerr << "\r" << what << " [" << std::string (filled, '#') << std::string (40 - filled, '.') << "] "
-                  << percent << "%" << std::flush;
+        const auto filled = percent * 40 / 100;
+        juce::String bar;
+        bar << "\r" << what << " [" << juce::String::repeatedString ("#", filled)
+            << juce::String::repeatedString (".", 40 - filled) << "] " << percent << "%";
+        System::write (System::Stream::error, bar);
     }
 
 private:

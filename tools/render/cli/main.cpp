@@ -8,8 +8,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <iostream>
-
 int main (int argc, char** argv)
 {
     // JUCE's GUI support (fonts, images) without a display.
@@ -31,7 +29,7 @@ int main (int argc, char** argv)
 
     if (options.help || arguments.isEmpty())
     {
-        std::cout << Render::helpText().toStdString();
+        Render::printOutput (Render::helpText());
         return arguments.isEmpty() ? Render::usageError : Render::success;
     }
 

@@ -108,7 +108,7 @@ bool AudioOutput::open (juce::String& error)
         return false;
     }
 
-    sndfile = System::openSoundFile (file.getTemporaryFile(), SFM_WRITE, info);
+    sndfile = System::createSoundFile (file.getTemporaryFile(), info);
 
     if (sndfile == nullptr)
     {
@@ -169,7 +169,7 @@ bool AudioOutput::close()
     if (sndfile == nullptr)
         return true;
 
-    const auto status = sf_close (sndfile);
+    const auto status = System::closeSoundFile (sndfile);
     sndfile = nullptr;
     return status == 0;
 }

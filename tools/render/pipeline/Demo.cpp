@@ -8,7 +8,6 @@
 
 #include <sndfile.h>
 
-#include <iostream>
 
 namespace Render
 {
@@ -67,14 +66,16 @@ Options demoRender (const Options& options, const juce::File& dir)
 void describe (const juce::File& dir, const Options& render)
 {
     const auto& p = render.parameters;
-    std::cout << "demo written to " << dir.getFullPathName() << ":\n"
-              << "  groove.wav  the synthesised groove (4 bars at 100 bpm; kick, snare backbeats, ghost notes)\n"
-              << "  pops.wav    what the gate lets through: the kick and the backbeats\n"
-              << "  ghosts.wav  what it removes: the ghost notes (and the hits' tails)\n"
-              << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p.threshold, 1)
-              << " dB, release " << juce::String (*p.release, 1) << " ms)\n"
-              << "  plot.png    input, Pops and Ghosts on one time axis ("
-              << render.plotWidth << "x" << render.plotHeight << ")" << std::endl;
+    juce::String text;
+    text << "demo written to " << dir.getFullPathName() << ":\n"
+         << "  groove.wav  the synthesised groove (4 bars at 100 bpm; kick, snare backbeats, ghost notes)\n"
+         << "  pops.wav    what the gate lets through: the kick and the backbeats\n"
+         << "  ghosts.wav  what it removes: the ghost notes (and the hits' tails)\n"
+         << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p.threshold, 1)
+         << " dB, release " << juce::String (*p.release, 1) << " ms)\n"
+         << "  plot.png    input, Pops and Ghosts on one time axis ("
+         << render.plotWidth << "x" << render.plotHeight << ")\n";
+    printOutput (text);
 }
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "Summary.h"
 #include "io/Destination.h"
 
-#include <iostream>
 
 namespace Render
 {
@@ -61,7 +60,7 @@ int savePresetOnly (const Options& options)
         writePreset (target, state);
 
         if (! options.quiet)
-            std::cout << "wrote " << target.getFullPathName() << std::endl;
+            printOutput ("wrote " + target.getFullPathName() + "\n");
 
         return success;
     });

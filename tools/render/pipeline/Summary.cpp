@@ -4,7 +4,6 @@
 #include "analysis/Report.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace Render
 {
@@ -67,14 +66,13 @@ void reportRender (const RenderJob& job, const RenderPlan& plan, const RenderRes
 
     if (job.analyse)
     {
-        std::cout << analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb).toStdString()
-                  << std::flush;
+        printOutput (analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
         return;
     }
 
     if (job.autoThreshold)
-        std::cout << autoThresholdLine (plan.analysis, result).toStdString() << std::endl;
+        printOutput (autoThresholdLine (plan.analysis, result) + "\n");
 
-    std::cout << summaryLine (job, result).toStdString() << std::endl;
+    printOutput (summaryLine (job, result) + "\n");
 }
 } // namespace Render

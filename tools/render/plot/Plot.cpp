@@ -1,5 +1,6 @@
 #include "Plot.h"
 
+#include "PlotFont.h"
 #include "PlotLayout.h"
 
 #include <cmath>
@@ -66,38 +67,29 @@ juce::Rectangle<int> WaveformPlot::bandRect (int band) const
     return bandArea (width, bandsHeight(), band);
 }
 
-bool WaveformPlot::fontsAvailable()
-{
-    return ! juce::Font::findAllTypefaceNames().isEmpty();
-}
-
 juce::Image WaveformPlot::render (const Labels& labels) const
 {
     juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (background);
 
-    const bool withText = fontsAvailable();
     const auto scale = commonScale();
 
-    if (withText)
-    {
-        g.setColour (text);
-        g.setFont (juce::Font (15.0f, juce::Font::bold));
-        g.drawText (labels.title, marginLeft, 6, width - marginLeft - marginRight, 22,
-                    juce::Justification::centredLeft, true);
-    }
+    g.setColour (text);
+    g.setFont (plotFont (15.0f, true));
+    g.drawText (plotText (labels.title, true), marginLeft, 6, width - marginLeft - marginRight, 22,
+                juce::Justification::centredLeft, true);
 
-    drawBand (g, 0, scale, withText, "Input");
-    drawBand (g, 1, scale, withText, "Pops");
-    drawBand (g, 2, scale, withText, "Ghosts");
-    drawThreshold (g, labels, scale, withText);
-    drawTimeAxis (g, withText);
+    drawBand (g, 0, scale, "Input");
+    drawBand (g, 1, scale, "Pops");
+    drawBand (g, 2, scale, "Ghosts");
+    drawThreshold (g, labels, scale);
+    drawTimeAxis (g);
 
     if (withHits)
     {
         drawHitMarks (g);
-        drawHistogram (g, labels, withText);
+        drawHistogram (g, labels);
     }
 
     return image;
@@ -117,7 +109,7 @@ float WaveformPlot::commonScale() const
 
 // The gate opens where the trimmed input's magnitude passes the threshold:
 // on the input's own scale that is threshold minus trim.
-void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float scale, bool withText) const
+void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float scale) const
 {
     const auto band = bandRect (0);
     const auto level = std::pow (10.0f, (labels.thresholdDb - labels.inputTrimDb) / 20.0f) / scale;
@@ -137,11 +129,8 @@ void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float
         }
     }
 
-    if (! withText)
-        return;
-
     g.setColour (threshold);
-    g.setFont (juce::Font (13.0f));
+    g.setFont (plotFont (13.0f, false));
     juce::String label;
     label << "threshold " << juce::String (labels.thresholdDb, 1) << " dB";
 
@@ -156,7 +145,7 @@ void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float
                 juce::Justification::centredRight, false);
 }
 
-void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, bool withText, const juce::String& name) const
+void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, const juce::String& name) const
 {
     const auto area = bandRect (band);
     g.setColour (bandBackground);
@@ -186,15 +175,12 @@ void WaveformPlot::drawBand (juce::Graphics& g, int band, float scale, bool with
         g.fillRect (area.getX() + x, top, 1, juce::jmax (1, bottom - top + 1));
     }
 
-    if (withText)
-    {
-        g.setColour (text);
-        g.setFont (juce::Font (15.0f, juce::Font::bold));
-        g.drawText (name, 4, area.getY(), marginLeft - 8, area.getHeight(), juce::Justification::centredLeft, false);
-    }
+    g.setColour (text);
+    g.setFont (plotFont (15.0f, true));
+    g.drawText (name, 4, area.getY(), marginLeft - 8, area.getHeight(), juce::Justification::centredLeft, false);
 }
 
-void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
+void WaveformPlot::drawTimeAxis (juce::Graphics& g) const
 {
     const auto area = bandRect (2);
     const auto y = area.getBottom() + 4;
@@ -212,8 +198,7 @@ void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
     for (int i = 0; seconds / step > 12.0; ++i)
         step *= (i % 3 == 1) ? 2.5 : 2.0;
 
-    if (withText)
-        g.setFont (juce::Font (12.0f));
+    g.setFont (plotFont (12.0f, false));
 
     for (int i = 0; (double) i * step <= seconds + 1e-9; ++i)
     {
@@ -222,12 +207,9 @@ void WaveformPlot::drawTimeAxis (juce::Graphics& g, bool withText) const
         g.setColour (grid);
         g.fillRect (x, y, 1, 6);
 
-        if (withText)
-        {
-            g.setColour (text);
-            const auto decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
-            g.drawText (juce::String (t, decimals) + " s", x - 40, y + 7, 80, 16, juce::Justification::centred, false);
-        }
+        g.setColour (text);
+        const auto decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
+        g.drawText (juce::String (t, decimals) + " s", x - 40, y + 7, 80, 16, juce::Justification::centred, false);
     }
 }
 } // namespace Render
@@ -261,28 +243,25 @@ void WaveformPlot::drawHitMarks (juce::Graphics& g) const
 // The hits' key peaks in 1 dB bins, each bar split into the hits the gate let
 // through (Pops colour) and those it kept out (Ghosts colour), with the
 // threshold as a red line on the same dB axis.
-void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels, bool withText) const
+void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels) const
 {
     const auto top = bandsHeight() + 8;
     const juce::Rectangle<int> box (marginLeft, top + 18, width - marginLeft - marginRight, height - top - 18 - 26);
     g.setColour (bandBackground);
     g.fillRect (box);
 
-    if (withText)
-    {
-        g.setColour (text);
-        g.setFont (juce::Font (13.0f, juce::Font::bold));
-        g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size()) + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
-                    box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
-        g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
-    }
+    g.setColour (text);
+    g.setFont (plotFont (13.0f, true));
+    g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size()) + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
+                box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
+    g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
 
     if (box.getWidth() < 10 || box.getHeight() < 10)
         return;
 
     const auto axis = levelAxis (box, labels.thresholdDb);
     drawHistogramBars (g, axis);
-    drawLevelAxis (g, axis, labels.thresholdDb, withText);
+    drawLevelAxis (g, axis, labels.thresholdDb);
 }
 
 // The axis: whole 6 dB steps around the levels and the threshold.
@@ -335,7 +314,7 @@ void WaveformPlot::drawHistogramBars (juce::Graphics& g, const LevelAxis& axis) 
 }
 
 // The threshold's line, and the dB ticks under the box.
-void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, float thresholdDb, bool withText) const
+void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, float thresholdDb) const
 {
     const auto& box = axis.box;
     g.setColour (threshold);
@@ -344,8 +323,7 @@ void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, floa
     g.setColour (grid);
     g.fillRect (box.getX(), box.getBottom() + 2, box.getWidth(), 1);
 
-    if (withText)
-        g.setFont (juce::Font (12.0f));
+    g.setFont (plotFont (12.0f, false));
 
     for (auto db = axis.lowest; db <= axis.highest + 1.0e-9; db += 6.0)
     {
@@ -353,19 +331,13 @@ void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, floa
         g.setColour (grid);
         g.fillRect (x, box.getBottom() + 2, 1, 5);
 
-        if (withText)
-        {
-            g.setColour (text);
-            g.drawText (juce::String ((int) db) + " dB", x - 30, box.getBottom() + 8, 60, 14, juce::Justification::centred, false);
-        }
+        g.setColour (text);
+        g.drawText (juce::String ((int) db) + " dB", x - 30, box.getBottom() + 8, 60, 14, juce::Justification::centred, false);
     }
 
-    if (withText)
-    {
-        g.setColour (threshold);
-        g.setFont (juce::Font (13.0f));
-        g.drawText ("threshold " + juce::String (thresholdDb, 1) + " dB", axis.xOf (thresholdDb) + 6, box.getY() + 2, 200, 16,
-                    juce::Justification::centredLeft, false);
-    }
+    g.setColour (threshold);
+    g.setFont (plotFont (13.0f, false));
+    g.drawText ("threshold " + juce::String (thresholdDb, 1) + " dB", axis.xOf (thresholdDb) + 6, box.getY() + 2, 200, 16,
+                juce::Justification::centredLeft, false);
 }
 } // namespace Render

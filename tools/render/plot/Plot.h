@@ -39,11 +39,8 @@ public:
         of their levels with the threshold. */
     void setHits (std::vector<HitMark> marks);
 
-    /** Draws the plot; text is left out when no font can be found. */
+    /** Draws the plot, its text in the built-in font (PlotFont.h). */
     juce::Image render (const Labels& labels) const;
-
-    /** Whether JUCE finds any font to draw text with. */
-    static bool fontsAvailable();
 
 private:
     struct Column
@@ -74,13 +71,13 @@ private:
     };
 
     float commonScale() const;
-    void drawThreshold (juce::Graphics&, const Labels&, float scale, bool withText) const;
+    void drawThreshold (juce::Graphics&, const Labels&, float scale) const;
     void drawHitMarks (juce::Graphics&) const;
-    void drawHistogram (juce::Graphics&, const Labels&, bool withText) const;
+    void drawHistogram (juce::Graphics&, const Labels&) const;
     LevelAxis levelAxis (juce::Rectangle<int> box, float thresholdDb) const;
     void drawHistogramBars (juce::Graphics&, const LevelAxis&) const;
-    void drawLevelAxis (juce::Graphics&, const LevelAxis&, float thresholdDb, bool withText) const;
-    void drawBand (juce::Graphics&, int band, float scale, bool withText, const juce::String& name) const;
-    void drawTimeAxis (juce::Graphics&, bool withText) const;
+    void drawLevelAxis (juce::Graphics&, const LevelAxis&, float thresholdDb) const;
+    void drawBand (juce::Graphics&, int band, float scale, const juce::String& name) const;
+    void drawTimeAxis (juce::Graphics&) const;
 };
 } // namespace Render

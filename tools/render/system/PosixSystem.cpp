@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <unistd.h>
 
 namespace Render::System
@@ -34,14 +35,25 @@ juce::StringArray arguments (int argc, char** argv)
     return result;
 }
 
+void write (Stream stream, const juce::String& text)
+{
+    auto& out = stream == Stream::output ? std::cout : std::cerr;
+    out << text.toRawUTF8() << std::flush;
+}
+
 bool errorOutputIsTerminal()
 {
     return isatty (STDERR_FILENO) != 0;
 }
 
-SNDFILE* openSoundFile (const juce::File& file, int mode, SF_INFO& info)
+SNDFILE* createSoundFile (const juce::File& file, SF_INFO& info)
 {
-    return sf_open (file.getFullPathName().toRawUTF8(), mode, &info);
+    return sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+}
+
+int closeSoundFile (SNDFILE* file)
+{
+    return sf_close (file);
 }
 
 bool HandlerPath::assign (const juce::File& path)

@@ -5,21 +5,44 @@
 #include <sndfile.h>
 
 /** The renderer's calls that differ from one operating system to another,
-    behind one small interface: the command line's arguments, whether
-    standard error is a terminal, opening an audio file for writing by its
-    name, and removing files when the process is interrupted or crashes.
-    PosixSystem.cpp implements it for Linux. */
+    behind one small interface: the command line's arguments, text on standard
+    output and standard error, whether standard error is a terminal, writing
+    an audio file by its name, and removing files when the process is
+    interrupted or crashes. PosixSystem.cpp implements it for Linux,
+    WindowsSystem.cpp for Windows. */
 namespace Render::System
 {
-/** The arguments after the program's name, as Unicode text. */
+/** The arguments after the program's name, as Unicode text. (Windows ignores
+    argc and argv: it reads the wide-character command line, which holds
+    every character of a file name.) */
 juce::StringArray arguments (int argc, char** argv);
+
+enum class Stream { output, error };
+
+/** Writes text to standard output or standard error, flushed, so that a
+    terminal shows every character: UTF-8 bytes to a file or a pipe, and
+    characters to a Windows console. */
+void write (Stream stream, const juce::String& text);
 
 /** Whether standard error is a terminal, where a progress bar can be redrawn. */
 bool errorOutputIsTerminal();
 
-/** libsndfile's sf_open for a file given by name, with the name in the form
-    the system's file calls take. */
-SNDFILE* openSoundFile (const juce::File& file, int mode, SF_INFO& info);
+/** Creates an audio file for writing through libsndfile, with the name in
+    the form the system's file calls take. Close it with closeSoundFile: on
+    Windows the file's handle stays known to the termination handler, which
+    must close it before the file can be removed. */
+SNDFILE* createSoundFile (const juce::File& file, SF_INFO& info);
+
+/** Closes a file from createSoundFile; sf_close's status. */
+int closeSoundFile (SNDFILE* file);
+
+// The system's form of a path: UTF-16 for Windows' wide-character calls,
+// bytes (UTF-8) for POSIX's.
+#if defined (_WIN32)
+using PathCharacter = wchar_t;
+#else
+using PathCharacter = char;
+#endif
 
 /** A path kept for removal by the termination handler: converted to the
     system's form beforehand and held in fixed storage, so that removing it
@@ -27,7 +50,7 @@ SNDFILE* openSoundFile (const juce::File& file, int mode, SF_INFO& info);
 struct HandlerPath
 {
     static constexpr size_t capacity = 4096;
-    char text[capacity] {};   // the system's form of the path, zero-terminated
+    PathCharacter text[capacity] {};   // zero-terminated
 
     /** Takes the path; false when it does not fit. */
     bool assign (const juce::File& path);
@@ -37,9 +60,11 @@ struct HandlerPath
 void removeFile (const HandlerPath& path) noexcept;
 void removeEmptyFolder (const HandlerPath& path) noexcept;
 
-/** Makes `handler` run when the process is interrupted (Ctrl-C, a kill, a
-    hang-up) or crashes, after which the process ends as it would have
-    without it. An interruption the process was started to ignore stays
-    ignored. */
+/** Makes `handler` run when the process is interrupted or crashes, after
+    which the process ends as it would have without it. On Linux: Ctrl-C, a
+    kill, a hang-up (SIGINT, SIGTERM, SIGHUP) and the crash signals. On
+    Windows: Ctrl+C, Ctrl+Break, a closed console window, logoff and shutdown
+    (the console control events), an unhandled exception and abort(). An
+    interruption the process was started to ignore stays ignored. */
 void onTermination (void (*handler)() noexcept);
 } // namespace Render::System
