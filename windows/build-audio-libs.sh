@@ -51,15 +51,20 @@ common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain"
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
         -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev)
 
+# build NAME SOURCE TARGET [cmake options]: configures, builds TARGET (a
+# library, or all) and installs. Only the libraries are built: no programs,
+# examples, tests or documents (each library's options say so, and where a
+# project builds helpers regardless, only its library target is built).
 build()
 {
-    local name="$1" source="$2"
-    shift 2
+    local name="$1" source="$2" target="$3"
+    shift 3
     cmake -S "$source" -B "$work/$triple/$name" "${common[@]}" "$@" >/dev/null
-    cmake --build "$work/$triple/$name" --target install >/dev/null
+    cmake --build "$work/$triple/$name" --target "$target" >/dev/null
+    cmake --install "$work/$triple/$name" >/dev/null
 }
 
-build libogg "$(fetch libogg)" -DINSTALL_DOCS=OFF
+build libogg "$(fetch libogg)" all -DINSTALL_DOCS=OFF
 
 # libFLAC only (no libFLAC++, programs, examples or documents), with Ogg FLAC
 # as Debian's. Debian's amd64 build has its SSE code on (--enable-sse), as
@@ -67,8 +72,9 @@ build libogg "$(fetch libogg)" -DINSTALL_DOCS=OFF
 # (-fassociative-math, both builds), so the optimisation level decides how
 # the encoder's sums are ordered: -O2 -funroll-loops as Debian's build ends up
 # with (its dpkg -O2 after configure's -O3), not CMake's -O3. No stack
-# protector: it would need MinGW's libssp DLL.
-build flac "$(fetch flac)" -DCMAKE_C_FLAGS_RELEASE="-O2 -funroll-loops" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+# protector: it would need MinGW's libssp DLL. Only the FLAC target: the
+# project also builds its shared helpers and a benchmark whatever the options.
+build flac "$(fetch flac)" FLAC -DCMAKE_C_FLAGS_RELEASE="-O2 -funroll-loops" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
     -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF \
     -DWITH_FORTIFY_SOURCE=OFF
 
@@ -77,7 +83,7 @@ build flac "$(fetch flac)" -DCMAKE_C_FLAGS_RELEASE="-O2 -funroll-loops" -DBUILD_
 # them, which lets the compiler reorder the decoder's float arithmetic. The
 # same flags here, so that a Vorbis file decodes to the same samples as on
 # Linux.
-build libvorbis "$(fetch libvorbis)" -DCMAKE_C_FLAGS_RELEASE="-O2" \
+build libvorbis "$(fetch libvorbis)" all -DCMAKE_C_FLAGS_RELEASE="-O2" \
     -DCMAKE_C_FLAGS="-ffast-math -mno-ieee-fp -fsigned-char -D_REENTRANT"
 
 # Opus 1.3.1's release leaves out a file its CMake build includes
@@ -103,7 +109,7 @@ mkdir -p "$work/$triple/opus"
 # neither conversion clips, which is what Debian's build measured. libFLAC is
 # found without its package file, so FLAC__NO_DLL (static libFLAC) is set
 # here.
-build libsndfile "$(fetch libsndfile)" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF \
+build libsndfile "$(fetch libsndfile)" all -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF \
     -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
     -DBUILD_REGTEST=OFF -DENABLE_EXPERIMENTAL=OFF -DCPU_CLIPS_POSITIVE=OFF -DCPU_CLIPS_NEGATIVE=OFF \
     -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
