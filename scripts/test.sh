@@ -24,6 +24,17 @@ step() {
 }
 
 step scripts/install-deps.sh
+
+# The emulated machine for the 32-bit Windows tests is built (once for each
+# version of its scripts, then cached) in the background while the rest
+# builds and runs: much of it is downloading and unpacking packages. Later
+# run-host-tests-x86.sh finds it, waits for it (image.sh builds under a lock)
+# or, if this build failed, builds it again itself.
+vm_log="$(mktemp)"
+setsid tests/windows/vm/image.sh >/dev/null 2>"$vm_log" &
+vm_image=$!
+trap 'kill -- -"$vm_image" 2>/dev/null || true; rm -f "$vm_log"' EXIT
+
 step scripts/build.sh
 
 step ctest --test-dir build --output-on-failure -j "$(nproc)"
@@ -39,6 +50,10 @@ step scripts/build-windows.sh
 step tests/windows/check-binaries.sh build-windows/dist build-windows/x86
 step tests/windows/run-host-tests.sh build build-windows/x64
 step tests/windows/run-render-tests.sh build build-windows/x64
+vm_status=0
+wait "$vm_image" || vm_status=$?
+echo "test.sh: the x86 test machine's image, built in the background (exit status $vm_status):"
+tail -n 5 "$vm_log"
 step tests/windows/run-host-tests-x86.sh build build-windows/x86
 step tests/windows/installer-test.sh build-windows/dist build-windows/installer-test
 

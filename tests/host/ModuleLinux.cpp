@@ -1,12 +1,16 @@
 // Linux: modules loaded with dlopen, their exports read from the ELF dynamic
-// symbol table, VST 3 entered through ModuleEntry, class IDs in memory order.
+// symbol table, VST 3 entered through ModuleEntry, class IDs in memory order,
+// inaccessible pages made with mmap and mprotect.
 
 #include "HostSupport.h"
 #include "Platform.h"
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,6 +135,33 @@ std::string classIdDigits (const char* bytes)
 const char* componentIdInMemory()
 {
     return "5653544C7633647175696C6C616E7468";
+}
+
+BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
+{
+    const auto page = static_cast<std::size_t> (sysconf (_SC_PAGESIZE));
+    const auto readable = (size + page - 1) / page * page;
+    mappingSize = readable + page;
+    mapping = mmap (nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+
+    if (mapping == MAP_FAILED)
+        throw std::runtime_error ("mmap failed: " + std::string (std::strerror (errno)));
+
+    auto* start = static_cast<char*> (mapping);
+
+    if (mprotect (start + readable, page, PROT_NONE) != 0)
+    {
+        const std::string error = std::strerror (errno);
+        munmap (mapping, mappingSize);
+        throw std::runtime_error ("mprotect failed: " + error);
+    }
+
+    bytes = start + readable - size;
+}
+
+BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage()
+{
+    munmap (mapping, mappingSize);
 }
 } // namespace Platform
 } // namespace HostTest

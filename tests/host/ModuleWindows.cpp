@@ -1,6 +1,6 @@
 // Windows: modules loaded with LoadLibraryW, their exports read from the PE
 // export directory, VST 3 entered through InitDll, class IDs in the COM
-// layout.
+// layout, inaccessible pages made with VirtualAlloc and VirtualProtect.
 
 #include "HostSupport.h"
 #include "PeExports.h"
@@ -108,6 +108,36 @@ std::string classIdDigits (const char* bytes)
 const char* componentIdInMemory()
 {
     return "4C5453563376716475696C6C616E7468";
+}
+
+BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
+{
+    SYSTEM_INFO system {};
+    GetSystemInfo (&system);
+    const std::size_t page = system.dwPageSize;
+    const auto readable = (size + page - 1) / page * page;
+    mappingSize = readable + page;
+    mapping = VirtualAlloc (nullptr, mappingSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+
+    if (mapping == nullptr)
+        throw std::runtime_error ("VirtualAlloc failed: error " + std::to_string (GetLastError()));
+
+    auto* start = static_cast<char*> (mapping);
+    DWORD previous = 0;
+
+    if (! VirtualProtect (start + readable, page, PAGE_NOACCESS, &previous))
+    {
+        const auto error = GetLastError();
+        VirtualFree (mapping, 0, MEM_RELEASE);
+        throw std::runtime_error ("VirtualProtect failed: error " + std::to_string (error));
+    }
+
+    bytes = start + readable - size;
+}
+
+BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage()
+{
+    VirtualFree (mapping, 0, MEM_RELEASE);
 }
 } // namespace Platform
 } // namespace HostTest

@@ -1,12 +1,14 @@
 #pragma once
 
 // What differs between the platforms a host runs on: how a module is loaded
-// and entered, what a VST 3 module must export and how a VST 3 class ID lies in memory.
+// and entered, what a VST 3 module must export, how a VST 3 class ID lies in
+// memory and how memory that ends at an inaccessible page is made.
 // ModuleLinux.cpp and ModuleWindows.cpp each implement these for one
 // platform; the build compiles the one for its target.
 
 #include "HostSupport.h"
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -33,4 +35,25 @@ std::string hexDigits (const char* bytes, const int (&order)[16]);
 /** The bytes of the component class ID 5653544C7633647175696C6C616E7468
     in memory, as 32 hex digits in memory order. */
 const char* componentIdInMemory();
+
+/** `size` bytes that end where a page the process may neither read nor write
+    begins (mmap and mprotect PROT_NONE on Linux, VirtualAlloc and
+    PAGE_NOACCESS on Windows): a host's structure at its allocation's very
+    end, which the plug-in must not read or write a byte past. */
+class BytesBeforeNoAccessPage
+{
+public:
+    explicit BytesBeforeNoAccessPage (std::size_t size);
+    ~BytesBeforeNoAccessPage();
+
+    BytesBeforeNoAccessPage (const BytesBeforeNoAccessPage&) = delete;
+    BytesBeforeNoAccessPage& operator= (const BytesBeforeNoAccessPage&) = delete;
+
+    void* data() const noexcept { return bytes; }
+
+private:
+    void* mapping = nullptr;
+    std::size_t mappingSize = 0;
+    void* bytes = nullptr;
+};
 } // namespace HostTest::Platform

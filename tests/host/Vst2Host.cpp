@@ -18,11 +18,11 @@ std::intptr_t hostCallback (AEffect*, std::int32_t opcode, std::int32_t, std::in
 
 Effect::Effect (bool open) : Effect (module(), open) {}
 
-Effect::Effect (const HostTest::LoadedModule& vstModule, bool open)
+Effect::Effect (const HostTest::LoadedModule& vstModule, bool open, HostCallback host)
 {
     auto entry = reinterpret_cast<EntryPoint> (vstModule.symbol ("VSTPluginMain"));
 
-    if (entry == nullptr || (effect = entry (hostCallback)) == nullptr)
+    if (entry == nullptr || (effect = entry (host)) == nullptr)
         throw std::runtime_error ("VSTPluginMain gave no effect");
 
     if (open)

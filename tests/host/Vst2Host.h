@@ -1,8 +1,8 @@
 #pragma once
 
-// A minimal VST 2.4 host: the effect record as hosts declare it (the x86-64
-// and the 32-bit x86 layouts), the opcodes this program uses, and an effect
-// instance made through the module's entry point.
+// A minimal VST 2.4 host: the effect record and the time info as hosts
+// declare them (the x86-64 and the 32-bit x86 layouts), the opcodes this
+// program uses, and an effect instance made through the module's entry point.
 
 #include "HostSupport.h"
 
@@ -101,6 +101,47 @@ static_assert (sizeof (AEffect) == 144);
 
 struct ERect { std::int16_t top, left, bottom, right; };
 
+/** What audioMasterGetTime answers: 88 bytes on every platform (the doubles
+    come first, so 32-bit x86 aligns nothing differently). */
+struct TimeInfo
+{
+    double samplePos;
+    double sampleRate;
+    double nanoSeconds;
+    double ppqPos;
+    double tempo;
+    double barStartPos;
+    double cycleStartPos;
+    double cycleEndPos;
+    std::int32_t timeSigNumerator;
+    std::int32_t timeSigDenominator;
+    std::int32_t smpteOffset;
+    std::int32_t smpteFrameRate;
+    std::int32_t samplesToNextClock;
+    std::int32_t flags;
+};
+
+static_assert (offsetof (TimeInfo, cycleEndPos) == 56);
+static_assert (offsetof (TimeInfo, timeSigNumerator) == 64);
+static_assert (offsetof (TimeInfo, timeSigDenominator) == 68);
+static_assert (offsetof (TimeInfo, smpteOffset) == 72);
+static_assert (offsetof (TimeInfo, smpteFrameRate) == 76);
+static_assert (offsetof (TimeInfo, samplesToNextClock) == 80);
+static_assert (offsetof (TimeInfo, flags) == 84);
+static_assert (sizeof (TimeInfo) == 88);
+
+/** TimeInfo::flags: the transport's state, and which fields hold a value. */
+enum TimeFlags : std::int32_t
+{
+    kVstTransportChanged = 1 << 0, kVstTransportPlaying = 1 << 1, kVstTransportCycleActive = 1 << 2,
+    kVstTransportRecording = 1 << 3,
+    kVstNanosValid = 1 << 8, kVstPpqPosValid = 1 << 9, kVstTempoValid = 1 << 10, kVstBarsValid = 1 << 11,
+    kVstCyclePosValid = 1 << 12, kVstTimeSigValid = 1 << 13, kVstSmpteValid = 1 << 14, kVstClockValid = 1 << 15
+};
+
+/** A TimeInfo::smpteFrameRate. */
+constexpr std::int32_t kVstSmpte25fps = 1;
+
 enum Opcode : std::int32_t
 {
     effOpen = 0, effClose = 1, effGetProgram = 3, effGetProgramName = 5, effGetParamLabel = 6,
@@ -111,7 +152,7 @@ enum Opcode : std::int32_t
     effGetTailSize = 52, effGetVstVersion = 58, effSetProcessPrecision = 77
 };
 
-enum HostOpcode : std::int32_t { audioMasterVersion = 1 };
+enum HostOpcode : std::int32_t { audioMasterVersion = 1, audioMasterGetTime = 7 };
 
 enum Flags : std::int32_t
 {
@@ -140,8 +181,9 @@ public:
     /** An instance of this plug-in's module. */
     explicit Effect (bool open = true);
 
-    /** An instance of any VST 2 module (another plug-in, for comparisons). */
-    explicit Effect (const HostTest::LoadedModule& vstModule, bool open = true);
+    /** An instance of any VST 2 module (another plug-in, for comparisons),
+        made with `host` as its host callback. */
+    explicit Effect (const HostTest::LoadedModule& vstModule, bool open = true, HostCallback host = hostCallback);
     ~Effect();
 
     Effect (const Effect&) = delete;

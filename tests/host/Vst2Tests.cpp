@@ -1,6 +1,7 @@
 // The VST 2 module as a VST 2.4 host sees it: entry points, effect record,
-// dispatcher answers and chunks.
+// dispatcher answers, chunks and the host's time info.
 
+#include "Platform.h"
 #include "Vst2Host.h"
 #include "Vst3Host.h"
 
@@ -8,7 +9,9 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <set>
+#include <utility>
 
 using namespace Vst2;
 
@@ -17,6 +20,26 @@ namespace
 std::intptr_t hostWithoutVersion (AEffect*, std::int32_t, std::int32_t, std::intptr_t, void*, float)
 {
     return 0;
+}
+
+// What hostWithTime answers audioMasterGetTime with, and what it was asked.
+struct TimeHost
+{
+    const TimeInfo* time = nullptr;
+    int requests = 0;
+    std::intptr_t requestedFlags = 0;
+};
+
+TimeHost timeHost;
+
+std::intptr_t hostWithTime (AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt)
+{
+    if (opcode != audioMasterGetTime)
+        return hostCallback (effect, opcode, index, value, ptr, opt);
+
+    ++timeHost.requests;
+    timeHost.requestedFlags |= value;
+    return reinterpret_cast<std::intptr_t> (timeHost.time);
 }
 
 std::string utf8 (const char16_t* text)
@@ -307,4 +330,34 @@ TEST (Vst2Effect, EditorRectangle)
     EXPECT_EQ (rect->right - rect->left, 400);
     EXPECT_EQ (rect->bottom - rect->top, 300);
     effect.dispatch (effEditClose);
+}
+
+TEST (Vst2Effect, ReadsTheHostsTimeInfoWithinItsBytes)
+{
+    // The host's 88-byte time info ends where its memory ends, every field
+    // valid (SMPTE included): a read or write a byte past it crashes.
+    constexpr std::int32_t everyField = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid
+                                      | kVstCyclePosValid | kVstTimeSigValid | kVstSmpteValid | kVstClockValid;
+    constexpr std::int32_t transport = kVstTransportChanged | kVstTransportPlaying | kVstTransportCycleActive
+                                     | kVstTransportRecording;
+    HostTest::Platform::BytesBeforeNoAccessPage memory (sizeof (TimeInfo));
+    timeHost = { new (memory.data()) TimeInfo { 96000.0, HostTest::sampleRate, 2.5e9, 4.25, 120.0, 4.0, 0.0, 16.0,
+                                                4, 4, 3200, kVstSmpte25fps, 512, everyField | transport } };
+
+    const auto input = HostTest::drumSignal (12000);
+    const auto blocks = HostTest::unevenBlocks (input.size());
+    const HostTest::Scenario scenario { "host time info with every field valid", { { 3, 3, 0.75f } } };   // gate threshold
+    const auto expected = HostTest::processInProcess (scenario, input, blocks);
+    ASSERT_NE (HostTest::firstBitDifference (input, expected), "") << "the scenario must change the signal";
+
+    HostTest::StereoSignal output;
+    {
+        Effect effect (module(), true, hostWithTime);
+        output = effect.process (scenario, input, blocks);
+    }
+    const auto asked = std::exchange (timeHost, {});
+
+    EXPECT_GE (asked.requests, static_cast<int> (blocks.size())) << "the plug-in asks for the time every block";
+    EXPECT_EQ (asked.requestedFlags & everyField, everyField) << "and for every field";
+    EXPECT_EQ (HostTest::firstBitDifference (expected, output), "");
 }

@@ -47,6 +47,36 @@ record_host_reference()
     [ -s "$reference" ] || fail "the Linux host tests recorded no reference"
 }
 
+# wine_prefix <prefix>: a Wine 64 prefix for the test programs, made on
+# first use, with $wine and $wineserver set: Wine's null graphics driver
+# (there is no display; JUCE creates hidden windows) and Wine's debugger off,
+# so that a program that crashes ends with an error instead of waiting in
+# winedbg. In a new prefix `wine reg add` now and then returns without having
+# written anything, so each value is looked for in the prefix's registry and
+# set again while it is missing.
+wine_prefix()
+{
+    # Debian's wine64 package keeps its programs out of PATH (the wine package
+    # adds the wrappers).
+    wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+    wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+    [ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
+
+    export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    local attempt
+    for attempt in 1 2 3; do
+        grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null \
+            && grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg" 2>/dev/null \
+            && return 0
+        echo "$runner: setting up the Wine prefix $WINEPREFIX (attempt $attempt)"
+        "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+        "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f >/dev/null 2>&1 || true
+        "$wineserver" -w
+    done
+    fail "cannot set up the Wine prefix $WINEPREFIX"
+}
+
 # windows_path <path>: the path as a Windows program under Wine names it (Z:
 # is the Linux root in every prefix).
 windows_path()

@@ -29,34 +29,15 @@ runner=run-host-tests
 
 host_tests_programs "$linux_build" "$windows_build"
 
-# Debian's wine64 package keeps its programs out of PATH (the wine package
-# adds the wrappers).
-wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
-wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
-[ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
-
 host_tests_modules "$windows_build" x86_64-win
 
 # 1. The reference, recorded by the Linux program.
 reference="$windows_build/host-reference.bin"
 record_host_reference "$reference"
 
-# 2. The Windows program under Wine, on a prefix of this build's own; no
-#    Mono or Gecko (the program needs neither), no Wine debug output.
-export WINEPREFIX="$windows_build/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-
-# There is no display here: Wine's null graphics driver lets JUCE create its
-# hidden windows (the message window, editors that are never shown). The
-# setting takes effect once the prefix's wineserver has stopped.
-if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    echo "run-host-tests: setting up the Wine prefix $WINEPREFIX"
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
-        || fail "cannot set up the Wine prefix $WINEPREFIX"
-    "$wineserver" -w
-fi
+# 2. The Windows program under Wine, on a prefix of this build's own. A
+#    program that hangs fails the run instead of stalling it.
+wine_prefix "$windows_build/wine-prefix"
 
 # Wine hands the environment to the program; paths in it must be Windows
 # paths (windows_path).
@@ -68,7 +49,7 @@ status=0
     QUILLANTHORPE_HOST_REFERENCE="$(windows_path "$reference")" \
     QUILLANTHORPE_TEST_VST2="$(windows_path "$vst2")" \
     QUILLANTHORPE_TEST_VST3="$(windows_path "$vst3")" \
-        "$wine" "$windows_tests" --gtest_brief=1
+        timeout -k 30 "${QUILLANTHORPE_WINE_TIMEOUT:-1800}" "$wine" "$windows_tests" --gtest_brief=1
 ) || status=$?
 
 [ "$status" -eq 0 ] || fail "the Windows host tests under Wine exited with status $status"

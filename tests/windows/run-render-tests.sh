@@ -40,19 +40,7 @@ runner=run-render-tests
 [ -x "$linux_render" ] || fail "no Linux renderer at $linux_render (build it with scripts/build.sh)"
 [ -f "$windows_render" ] || fail "no Windows renderer at $windows_render (build it with scripts/build-windows.sh)"
 
-wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
-wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
-[ -x "$wine" ] && [ -x "$wineserver" ] || fail "wine64 not found (Debian package wine64)"
-
-export WINEPREFIX="$windows_build/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-if ! grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null; then
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 \
-        || fail "cannot set up the Wine prefix $WINEPREFIX"
-    "$wineserver" -w
-fi
+wine_prefix "$windows_build/wine-prefix"
 
 failures=0
 checks=0
@@ -89,7 +77,7 @@ run_both()
         [ -z "$input" ] || cp "$work/inputs/$input" "$work/$side/$name/"
     done
     (cd "$work/linux/$name" && "$linux_render" "$@" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
-    (cd "$work/windows/$name" && "$wine" "$windows_render" "$@" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
+    (cd "$work/windows/$name" && timeout -k 10 600 "$wine" "$windows_render" "$@" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
 }
 
 # compare_case <case>: the same exit status, the same printed text, the same

@@ -12,12 +12,28 @@ export WINEPREFIX=/root/wine-prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRID
 # cursor escapes.
 {
     wine wineboot --init
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f
     wineserver -w
 } 2>&1 | cat
 
-grep -q '^#arch=win32' "$WINEPREFIX/system.reg"
-grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg"
-grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg"
+grep -q '^#arch=win32' "$WINEPREFIX/system.reg" || { echo "make-prefix: the prefix is not a 32-bit one"; exit 1; }
+
+# In a new prefix `wine reg add` now and then returns without having written
+# anything (seen on a busy host): each value is looked for in the registry
+# once the wineserver has saved it, and set again while it is missing.
+settings_saved()
+{
+    grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" && grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg"
+}
+
+for attempt in 1 2 3 4 5; do
+    settings_saved && break
+    echo "make-prefix: setting the graphics driver and the debugger (attempt $attempt)"
+    {
+        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f || true
+        wine reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f || true
+        wineserver -w
+    } 2>&1 | cat
+done
+
+settings_saved || { echo "make-prefix: the settings did not reach the registry"; exit 1; }
 echo "make-prefix: the 32-bit Wine prefix is ready"

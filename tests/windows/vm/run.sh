@@ -43,6 +43,9 @@ snapshot=on
 # -cpu max with SMAP makes this QEMU's (7.2) guest kernel oops when 32-bit
 # Wine returns to user mode, hence smap=off. No network, no display: the
 # console is the first serial port, on this script's standard output.
+# no_timer_check: on a busy host the emulated timer can miss the kernel's
+# boot-time check of the IO-APIC timer, which then panics ("IO-APIC + timer
+# doesn't work!"); the timer itself works, only the check is too impatient.
 # A guest that hangs before its own timeout fires is stopped here.
 started=$SECONDS
 status=0
@@ -54,7 +57,7 @@ timeout -k 10 "$((seconds + 120))" \
         -smp "${QUILLANTHORPE_VM_CPUS:-$(nproc)}" -m "${QUILLANTHORPE_VM_MEMORY:-2048}" \
         -display none -serial stdio \
         -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
-        -append "console=ttyS0 quiet loglevel=3 panic=-1 quillanthorpe.timeout=$seconds" \
+        -append "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check quillanthorpe.timeout=$seconds" \
         -drive "file=$image/root.ext4,format=raw,if=virtio,snapshot=$snapshot" \
         -virtfs "local,path=$share,mount_tag=host,security_model=none,id=host" \
         < /dev/null || status=$?
