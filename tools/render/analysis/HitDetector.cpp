@@ -1,6 +1,7 @@
 #include "HitDetector.h"
 
 #include "dsp/Decibels.h"
+#include "maths/Maths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ double toDb (float gain)
     if (! (gain > 0.0f))
         return -200.0;
 
-    return 20.0 * std::log10 ((double) juce::jmin (gain, std::numeric_limits<float>::max()));
+    return 20.0 * Maths::log10 ((double) juce::jmin (gain, std::numeric_limits<float>::max()));
 }
 } // namespace
 
@@ -79,7 +80,7 @@ void OnsetBands::prepare (double sampleRate, float trimDb, int numChannels)
     const auto section = [sampleRate] (double hz, bool highPass)
     {
         const auto w = 2.0 * juce::MathConstants<double>::pi * hz / sampleRate;
-        const auto alpha = std::sin (w) / std::sqrt (2.0), c = std::cos (w), a0 = 1.0 + alpha;
+        const auto alpha = Maths::sin (w) / std::sqrt (2.0), c = Maths::cos (w), a0 = 1.0 + alpha;
         const auto b = (highPass ? 1.0 + c : 1.0 - c) / 2.0;
         Section f;
         f.b0 = f.b2 = b / a0;
@@ -126,8 +127,8 @@ bool OnsetDetector::Rise::update (float value, juce::int64 at, float fall, float
 }
 
 OnsetDetector::OnsetDetector (double sampleRate)
-    : release ((float) std::exp (-1000.0 / (releaseMs * sampleRate))),
-      referenceRelease ((float) std::exp (-1000.0 / (referenceReleaseMs * sampleRate))),
+    : release ((float) Maths::exp (-1000.0 / (releaseMs * sampleRate))),
+      referenceRelease ((float) Maths::exp (-1000.0 / (referenceReleaseMs * sampleRate))),
       floorGain (DSP::Decibels::decibelsToGain (floorDb)),
       bodyShareGain (DSP::Decibels::decibelsToGain (bodyShareDb)),
       spacing ((juce::int64) std::lround (spacingMs * 0.001 * sampleRate)),

@@ -1,5 +1,7 @@
 #include "DemoGroove.h"
 
+#include "maths/Maths.h"
+
 #include <cmath>
 
 namespace Render
@@ -30,10 +32,10 @@ void addKick (juce::AudioBuffer<float>& out, int start, float level)
     for (int i = 0; i < (int) (0.5 * DemoGroove::sampleRate) && start + i < out.getNumSamples(); ++i)
     {
         const auto t = (double) i / DemoGroove::sampleRate;
-        const auto frequency = 45.0 + 75.0 * std::exp (-t / 0.04);
+        const auto frequency = 45.0 + 75.0 * Maths::exp (-t / 0.04);
         phase += twoPi * frequency / DemoGroove::sampleRate;
         const auto attack = juce::jmin (1.0, t / 0.002);
-        const auto sample = (float) (attack * std::exp (-t / 0.11) * std::sin (phase)) * level;
+        const auto sample = (float) (attack * Maths::exp (-t / 0.11) * Maths::sin (phase)) * level;
 
         for (int channel = 0; channel < out.getNumChannels(); ++channel)
             out.addSample (channel, start + i, sample);
@@ -47,8 +49,8 @@ void addSnare (juce::AudioBuffer<float>& out, int start, float level, Noise& noi
     {
         const auto t = (double) i / DemoGroove::sampleRate;
         const auto attack = juce::jmin (1.0, t / 0.001);
-        const auto body = 0.45 * std::exp (-t / 0.05) * std::sin (twoPi * 190.0 * t);
-        const auto rattle = std::exp (-t / 0.07);
+        const auto body = 0.45 * Maths::exp (-t / 0.05) * Maths::sin (twoPi * 190.0 * t);
+        const auto rattle = Maths::exp (-t / 0.07);
 
         for (int channel = 0; channel < out.getNumChannels(); ++channel)
             out.addSample (channel, start + i, (float) (attack * (body + 0.5 * rattle * (double) noise.next())) * level);

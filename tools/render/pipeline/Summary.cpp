@@ -2,6 +2,7 @@
 
 #include "cli/Messages.h"
 #include "analysis/Report.h"
+#include "maths/Maths.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ namespace
 {
 juce::String decibelsText (double peak)
 {
-    return peak > 0.0 ? juce::String (20.0 * std::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
+    return peak > 0.0 ? juce::String (20.0 * Maths::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
 }
 
 juce::String autoThresholdLine (const LevelAnalysis& analysis, const RenderResult& result)
