@@ -69,8 +69,10 @@ cp "$root/x64/tools/render/quillanthorpe-render.exe" "$dist/"
 # Windows text files: CRLF line ends, for Notepad.
 sed 's/$/\r/' LICENSE > "$dist/LICENSE.txt"
 sed 's/$/\r/' windows/README.txt > "$dist/README.txt"
+# The renderer holds DejaVu's glyph outlines (its plots' text): their notice.
+sed 's/$/\r/' tools/typeface/DejaVu-COPYRIGHT.txt > "$dist/DejaVu-COPYRIGHT.txt"
 
-(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 quillanthorpe-render.exe LICENSE.txt README.txt)
+(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 quillanthorpe-render.exe LICENSE.txt README.txt DejaVu-COPYRIGHT.txt)
 
 makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$dist/Quillanthorpe-$version-Setup.exe" \
     windows/installer/Quillanthorpe.nsi

@@ -129,8 +129,11 @@ check_renderer_installed()
 
     if [ "$want_renderer" = 1 ]; then
         same_file "$dist/quillanthorpe-render.exe" "$installed"
+        same_file "$dist/DejaVu-COPYRIGHT.txt" "${installed%/*}/DejaVu-COPYRIGHT.txt"
     else
         [ ! -e "$installed" ] && pass "no renderer installed" || fail "renderer installed though not chosen"
+        [ ! -e "${installed%/*}/DejaVu-COPYRIGHT.txt" ] && pass "no font notice installed" \
+            || fail "the font notice installed without the renderer"
     fi
 
     local expected="$path_before"

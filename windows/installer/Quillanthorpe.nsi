@@ -102,6 +102,9 @@ SectionEnd
 Section "Command-line renderer (quillanthorpe-render.exe)" SecRenderer
     SetOutPath "$INSTDIR"
     File "${DIST}/quillanthorpe-render.exe"
+    ; The renderer draws its plots' text with DejaVu's glyphs, built into it:
+    ; their licence asks for this notice beside every copy.
+    File "${DIST}/DejaVu-COPYRIGHT.txt"
     WriteRegDWORD HKLM "${SETTINGS_KEY}" "Renderer" 1
 SectionEnd
 
@@ -394,6 +397,7 @@ Section "Uninstall"
     ${EndIf}
 
     Delete "$INSTDIR\quillanthorpe-render.exe"
+    Delete "$INSTDIR\DejaVu-COPYRIGHT.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\Uninstall.exe"
