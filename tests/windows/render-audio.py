@@ -4,6 +4,7 @@ libsndfile (with ctypes, so that nothing is compiled).
 
     python3 tests/windows/render-audio.py inputs GROOVE.wav OUT-DIR
     python3 tests/windows/render-audio.py same-samples A B
+    python3 tests/windows/render-audio.py long GROOVE.wav OUT.wav MINUTES
 
 `inputs` writes the test inputs from GROOVE.wav, the material script's groove
 (tools/material/groove.py). Each holds it in another container and sample
@@ -23,6 +24,9 @@ and two damaged files from the renderer's own table of them
     channels-0x8000.wav  a channel count of 0x8000
     data-ffffffff.wav    a data chunk claiming 4 GiB, and no audio
 
+`long` writes GROOVE.wav (a PCM WAV file) over and over for MINUTES minutes,
+as a render that lasts long enough to be interrupted.
+
 `same-samples` exits with 0 when A and B hold the same format, rate,
 channels and samples (read as 32-bit integers, which every integer format
 up to 32 bits converts to exactly), and prints what differs otherwise: for
@@ -33,6 +37,7 @@ import ctypes
 import ctypes.util
 import random
 import sys
+import wave
 
 SFM_READ, SFM_WRITE = 0x10, 0x20
 WAV, AIFF, FLAC, OGG = 0x010000, 0x020000, 0x170000, 0x200000
@@ -136,9 +141,21 @@ def write_inputs(groove_path, out):
             f.write(bytes.fromhex(hex_bytes))
 
 
+def write_long(groove_path, out, minutes):
+    with wave.open(groove_path, "rb") as source:
+        params = source.getparams()
+        frames = source.readframes(params.nframes)
+    repeats = int(minutes * 60 * params.framerate) // params.nframes + 1
+    with wave.open(out, "wb") as target:
+        target.setparams(params)
+        target.writeframes(frames * repeats)
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "inputs":
         write_inputs(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 5 and sys.argv[1] == "long":
+        write_long(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif len(sys.argv) == 4 and sys.argv[1] == "same-samples":
         sys.exit(same_samples(sys.argv[2], sys.argv[3]))
     else:

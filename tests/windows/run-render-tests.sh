@@ -10,11 +10,21 @@
 #    preset file byte-identical. FLAC files hold the same samples (the
 #    encoders' float arithmetic goes through each system's C library, whose
 #    last bits differ, and may pick other predictors for the same samples).
-#    The plots are not compared yet: Windows draws their text with its own
-#    font engine;
+#    The plots too are byte-identical: their text comes from the outlines
+#    built into the renderer;
 #  - the demo groove (--demo), which is synthesised, not read;
+#  - --help, the text the man page is made of: the same on both;
+#  - paths: names with spaces and non-ASCII characters (input, output, stems
+#    folder, plot, report), relative, and absolute with a drive letter
+#    (Z:\...) on Windows;
 #  - refusals: two damaged files from the renderer's own table get the same
-#    one line (the path aside) and exit status 1 on both.
+#    one line (the path aside) and exit status 1 on both;
+#  - cleanup (Windows only): a render with stems interrupted with Ctrl+C
+#    (Wine turns SIGINT into the console's CTRL_C_EVENT) ends with
+#    STATUS_CONTROL_C_EXIT and leaves no temporary file and no stems folder.
+#    Wine cannot send Ctrl+Break (GenerateConsoleCtrlEvent fails for it) nor
+#    close a console window (it has none here); the renderer's handler
+#    treats those events as Ctrl+C.
 #
 #   tests/windows/run-render-tests.sh <linux-build-dir> <windows-x64-build-dir>
 #
@@ -66,18 +76,22 @@ printed()
 }
 
 # run_both <case> <input> <arguments...>: each renderer in a folder of its
-# own holding a copy of the input, the same relative names on both sides.
+# own holding a copy of the input (INPUT>NAME copies it under another name),
+# the same relative names on both sides. "@HERE@/" in an argument stands for
+# the case's folder as an absolute path: /... on Linux, Z:\...\ on Windows.
 run_both()
 {
     local name="$1" input="$2"
     shift 2
-    local side
+    local side here
     for side in linux windows; do
         mkdir -p "$work/$side/$name"
-        [ -z "$input" ] || cp "$work/inputs/$input" "$work/$side/$name/"
+        [ -z "$input" ] || cp "$work/inputs/${input%%>*}" "$work/$side/$name/${input#*>}"
     done
-    (cd "$work/linux/$name" && "$linux_render" "$@" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
-    (cd "$work/windows/$name" && timeout -k 10 600 "$wine" "$windows_render" "$@" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
+    here="$work/linux/$name/"
+    (cd "$work/linux/$name" && "$linux_render" "${@//@HERE@\//"$here"}" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
+    here="$(windows_path "$work/windows/$name")\\"
+    (cd "$work/windows/$name" && timeout -k 10 600 "$wine" "$windows_render" "${@//@HERE@\//"$here"}" >../"$name".out 2>../"$name".err; echo $? >../"$name".status) || true
 }
 
 # compare_case <case>: the same exit status, the same printed text, the same
@@ -111,11 +125,9 @@ compare_case()
         || check_fail "$name: Linux wrote $(tr '\n' ' ' <<<"$files_linux"), Windows $(tr '\n' ' ' <<<"$files_windows")"
 
     local file
-    for file in $files_linux; do
+    while IFS= read -r file; do
         [ -f "$windows/$file" ] || continue
         case "$file" in
-            *.png)
-                echo "skip: $name: ${file#./} (plot text: each system's font engine)" ;;
             *.flac)
                 python3 "$here/render-audio.py" same-samples "$linux/$file" "$windows/$file" >"$work/$name.flac.diff" \
                     && check_pass "$name: ${file#./} holds the same samples" \
@@ -125,7 +137,7 @@ compare_case()
                     && check_pass "$name: ${file#./} byte-identical" \
                     || check_fail "$name: ${file#./} differs ($(cmp "$linux/$file" "$windows/$file" 2>&1 | head -n 1))" ;;
         esac
-    done
+    done <<<"$files_linux"
 }
 
 # The table: each input with each setting.
@@ -150,6 +162,18 @@ done
 run_both demo "" --demo demo
 compare_case demo
 
+run_both help "" --help
+compare_case help
+
+run_both paths-relative "pcm24.wav>drüms ドラム.wav" "drüms ドラム.wav" "out ü ドラム.wav" --stems "stëms ドラム" \
+    --plot "plot ü.png" --save-preset "preset ü.preset"
+compare_case paths-relative
+run_both paths-drive "vorbis.ogg>drüms ドラム.ogg" --release 30 "@HERE@/drüms ドラム.ogg" "@HERE@/out ü.flac" \
+    --stems "@HERE@/stëms ドラム" --plot "@HERE@/plot ü.png"
+compare_case paths-drive
+run_both paths-analyse "mono24.aiff>drüms ドラム.aiff" "@HERE@/drüms ドラム.aiff" --analyse --json "@HERE@/report ü.json"
+compare_case paths-analyse
+
 for input in channels-0x8000.wav data-ffffffff.wav; do
     name="refuse-${input%.wav}"
     run_both "$name" "$input" "$input" out.wav
@@ -159,6 +183,32 @@ for input in channels-0x8000.wav data-ffffffff.wav; do
         && check_pass "$name: refused with exit status 1 and one line" \
         || check_fail "$name: exit status $(cat "$work/windows/$name.status") and $lines lines"
 done
+
+# Cleanup: Ctrl+C while the temporary files and the stems folder exist.
+interrupted="$work/windows/interrupt"
+mkdir -p "$interrupted"
+python3 "$here/render-audio.py" long "$work/inputs/groove.wav" "$interrupted/long.wav" 8
+(cd "$interrupted" && exec "$wine" "$windows_render" long.wav out.wav --stems stems --plot plot.png \
+    >../interrupt.out 2>../interrupt.err) &
+render=$!
+for _ in $(seq 1 600); do
+    [ "$(find "$interrupted/stems" -name '.*' 2>/dev/null | wc -l)" -eq 3 ] && break
+    sleep 0.1
+done
+before="$(cd "$interrupted" && find . | sort | tr '\n' ' ')"
+kill -INT "$render"
+status=0
+wait "$render" || status=$?
+after="$(cd "$interrupted" && find . | sort | tr '\n' ' ')"
+[[ "$before" == *"stems/.pops_temp"* ]] \
+    && check_pass "interrupt: Ctrl+C came while the render was writing: $before" \
+    || check_fail "interrupt: the render was not writing its stems when interrupted: $before"
+[ "$status" = 58 ] \
+    && check_pass "interrupt: exit status 58 (STATUS_CONTROL_C_EXIT, 0xC000013A)" \
+    || check_fail "interrupt: exit status $status, not 58; $(head -c 300 "$work/windows/interrupt.err")"
+[ "$after" = ". ./long.wav " ] \
+    && check_pass "interrupt: no temporary file, no stems folder left" \
+    || check_fail "interrupt: left behind: $after"
 
 echo "$runner: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ] || exit 1
