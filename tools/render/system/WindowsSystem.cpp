@@ -87,9 +87,9 @@ BOOL WINAPI handleControlEvent (DWORD event)
 
     cleanUp();
 
-    // The next handler, Windows' own, ends the process as the event would
-    // have (status STATUS_CONTROL_C_EXIT).
-    return FALSE;
+    // Then the end Windows' own handler gives every one of these events
+    // (Wine's gives Ctrl+C another status, so it is not left to it).
+    ExitProcess ((UINT) STATUS_CONTROL_C_EXIT);
 }
 
 // A crash: the cleanup on the crashing thread, then Windows ends the process
