@@ -17,8 +17,9 @@
 # 4. The renderer: both programs render the recorded groove and the
 #    programmed drums (files, stems, plots, --analyse --json, the demo) and
 #    every file and report must be the same bytes. Both run with
-#    libm-trace.c preloaded: the C library's maths calls (exp, log10, sin,
-#    pow, ...) must get the same arguments and give the same results too.
+#    libm-trace.c preloaded: the renderer does its exponentials, logarithms
+#    and sines itself, so it must make no C library maths call (exp, log10,
+#    sin, pow, ...) whose last bits could differ between the two.
 # 5. The arm64 package against the amd64 one: same files with the aarch64
 #    VST 3 folder, aarch64 binaries, the same Depends, lintian.
 #
@@ -170,10 +171,16 @@ while read -r file; do
     fi
 done <"$work/x86_64-files.txt"
 [ "$differing" -eq 0 ] || fail "$differing renderer outputs differ between x86-64 and aarch64 (in $work)"
-grep -q 'libm.txt$' "$work/x86_64-files.txt" || fail "no C library call was traced"
+# The trace must see a call when there is one (mawk calls the C library's
+# exp, log and sin), and none from the renderer.
+LD_PRELOAD="$work/libm-trace-x86_64.so" QUILLANTHORPE_LIBM_TRACE="$work/control-libm.txt" \
+    awk 'BEGIN { print exp(1.5) + log(3) + sin(2) }' >/dev/null
+grep -q '^exp 1 ' "$work/control-libm.txt" || fail "the C library trace saw no call from awk's exp"
+grep -q 'libm.txt$' "$work/x86_64-files.txt" || fail "the renderers ran without the C library trace"
+traced="$(cat "$work"/x86_64/*/libm.txt "$work"/aarch64/*/libm.txt)"
+[ -z "$traced" ] || fail "the renderer called the C library's maths: $(echo "$traced" | cut -d' ' -f1-2 | sort -u | tr '\n' ' ')"
 echo "$runner: $(grep -vc 'libm.txt$' "$work/x86_64-files.txt") renderer outputs, the same bytes on both;" \
-    "the same arguments and results in these C library calls:"
-cat "$work"/x86_64/*/libm.txt | awk '{calls[$1] += $2} END {for (f in calls) printf "  %s: %d calls\n", f, calls[f]}' | sort
+    "no C library maths call on either"
 
 # ---------------------------------------------------------------------------
 step "package: arm64 against amd64"
