@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds everything and runs every test: the unit tests,
+# Sets everything up, checks the docs' links, builds everything and runs
+# every test: the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
 # (tests/hosts/ardour), then the Debian package
@@ -24,6 +25,7 @@ step() {
 }
 
 step scripts/install-deps.sh
+step python3 tests/docs/check-links.py
 
 # The emulated machine for the 32-bit Windows tests is built (once for each
 # version of its scripts, then cached) in the background while the rest

@@ -98,6 +98,10 @@ files=(
     /usr/share/doc/quillanthorpe/changelog.gz
     /usr/share/doc/quillanthorpe/README.md
 )
+# The README's pages (docs/*.md and their images).
+for page in "$(dirname "$0")"/../../docs/*.md "$(dirname "$0")"/../../docs/*.png; do
+    files+=("/usr/share/doc/quillanthorpe/docs/${page##*/}")
+done
 if [ "$has_lv2" -eq 1 ]; then
     # The bundle's manifest names its module.
     lv2_module="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/lib/lv2/Quillanthorpe.lv2/manifest.ttl" \
@@ -112,7 +116,8 @@ while read -r path; do
     case "$path" in
         /usr | /usr/bin | /usr/lib | /usr/lib/vst | /usr/lib/vst3 | /usr/lib/lv2 | /usr/share | /usr/share/doc \
             | /usr/share/man | /usr/share/man/man1 | "$vst3_bundle" | "$vst3_bundle/Contents" \
-            | "$(dirname "$vst3_module")" | /usr/share/doc/quillanthorpe | "$lv2_bundle") ;;
+            | "$(dirname "$vst3_module")" | /usr/share/doc/quillanthorpe | /usr/share/doc/quillanthorpe/docs \
+            | "$lv2_bundle") ;;
         "$lv2_bundle"/*.ttl) ;;
         *) grep -qxF "$path" "$work/expected" || fail "unexpected file in the package: $path" ;;
     esac

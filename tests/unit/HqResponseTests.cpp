@@ -5,7 +5,7 @@
 // interpolations (up to four times the rate and back) delay the signal by one
 // and three quarter samples, which the plug-in does not report as latency,
 // and roll off the top octave. The first block after prepareToPlay gets the
-// same filter as every later one. The figures are printed for the README:
+// same filter as every later one. The figures are printed for the user's manual:
 //
 //   build/tests/unit_tests --gtest_filter='HqResponse*'
 
@@ -237,7 +237,7 @@ TEST (HqResponse, HqOnIsAQuarterSampleCatmullRomFilterFromTheFirstBlock)
 }
 
 // Steady sines through the processor, in the first block and in the second:
-// the delay and the top-octave roll-off users hear, printed as the README
+// the delay and the top-octave roll-off users hear, printed as the user's manual
 // gives them.
 TEST (HqResponse, SinesShowTheDelayAndTheTopOctaveRollOff)
 {
@@ -269,7 +269,7 @@ TEST (HqResponse, SinesShowTheDelayAndTheTopOctaveRollOff)
         std::printf ("\n");
     }
 
-    // The README's headline figures.
+    // The user's manual's headline figures.
     EXPECT_NEAR (hqResponse (16000.0, 44100.0).gainDb, -1.85, 0.005);
     EXPECT_NEAR (hqResponse (20000.0, 44100.0).gainDb, -3.04, 0.005);
     EXPECT_NEAR (hqResponse (16000.0, 48000.0).gainDb, -1.44, 0.005);
