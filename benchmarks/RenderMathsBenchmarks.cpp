@@ -5,42 +5,22 @@
 // gains in [1e-6, 4]), called once a render or once a note.
 #include <maths/Maths.h>
 
-#include <benchmark/benchmark.h>
+#include "FunctionBenchmark.h"
 
 #include <cmath>
-#include <random>
-#include <vector>
 
 namespace
 {
-std::vector<double> uniformArguments (double low, double high)
-{
-    std::mt19937 rng (42);
-    std::uniform_real_distribution<double> value (low, high);
-    std::vector<double> arguments (1024);
-    for (auto& a : arguments)
-        a = value (rng);
-    return arguments;
-}
+using Bench::runOverArguments;
 
-template <typename Function>
-void run (benchmark::State& state, double low, double high, Function function)
-{
-    const auto arguments = uniformArguments (low, high);
-    for (auto _ : state)
-        for (double a : arguments)
-            benchmark::DoNotOptimize (function (a));
-    state.SetItemsProcessed (state.iterations() * (benchmark::IterationCount) arguments.size());
-}
-
-void renderExpOurs (benchmark::State& s) { run (s, -20.0, 0.0, [] (double x) { return Render::Maths::exp (x); }); }
-void renderExpLibrary (benchmark::State& s) { run (s, -20.0, 0.0, [] (double x) { return std::exp (x); }); }
-void renderSinOurs (benchmark::State& s) { run (s, 0.0, 500.0, [] (double x) { return Render::Maths::sin (x); }); }
-void renderSinLibrary (benchmark::State& s) { run (s, 0.0, 500.0, [] (double x) { return std::sin (x); }); }
-void renderCosOurs (benchmark::State& s) { run (s, 0.0, 3.0, [] (double x) { return Render::Maths::cos (x); }); }
-void renderCosLibrary (benchmark::State& s) { run (s, 0.0, 3.0, [] (double x) { return std::cos (x); }); }
-void renderLog10Ours (benchmark::State& s) { run (s, 1.0e-6, 4.0, [] (double x) { return Render::Maths::log10 (x); }); }
-void renderLog10Library (benchmark::State& s) { run (s, 1.0e-6, 4.0, [] (double x) { return std::log10 (x); }); }
+void renderExpOurs (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return Render::Maths::exp (x); }); }
+void renderExpLibrary (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return std::exp (x); }); }
+void renderSinOurs (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return Render::Maths::sin (x); }); }
+void renderSinLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return std::sin (x); }); }
+void renderCosOurs (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return Render::Maths::cos (x); }); }
+void renderCosLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return std::cos (x); }); }
+void renderLog10Ours (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return Render::Maths::log10 (x); }); }
+void renderLog10Library (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return std::log10 (x); }); }
 } // namespace
 
 BENCHMARK (renderExpOurs);

@@ -15,13 +15,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_BASEDIR="$PWD"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/compiler-cache.sh
 
 build=build-aarch64
 mkdir -p "$build"

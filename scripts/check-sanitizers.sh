@@ -40,13 +40,7 @@ fuzz_timeout="${QUILLANTHORPE_FUZZ_TIMEOUT:-10}"
 jobs="${QUILLANTHORPE_JOBS:-$(nproc)}"
 
 export CC=clang CXX=clang++
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_BASEDIR="$root"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source scripts/compiler-cache.sh
 
 # -O1 keeps the instrumented code fast enough to fuzz and quick to compile;
 # NDEBUG keeps JUCE's assertions (and its leak detector) out, so that a host
