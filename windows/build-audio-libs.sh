@@ -32,16 +32,7 @@ mkdir -p "$work/sources" "$prefix"
 work="$(cd "$work" && pwd)"
 prefix="$(cd "$prefix" && pwd)"
 
-# Unpacked (with Debian's patches applied) once, shared by both targets.
-fetch()
-{
-    local package="$1" dir="$work/sources/$1"
-    if [ ! -d "$dir" ]; then
-        (cd "$work/sources" && apt-get source -q --download-only "$package" >/dev/null)
-        dpkg-source -q -x "$(ls "$work/sources/${package}"_*.dsc | head -n 1)" "$dir" >/dev/null
-    fi
-    echo "$dir"
-}
+source "$here/debian-source.sh"
 
 # Each library finds the ones built before it in <prefix>, which the
 # toolchain file adds to its search root.

@@ -24,16 +24,7 @@ fi
 mkdir -p "$work/sources" "$prefix"
 work="$(cd "$work" && pwd)"
 
-# Unpacked (with Debian's patches applied) once, shared by both targets.
-fetch()
-{
-    local package="$1" dir="$work/sources/$1"
-    if [ ! -d "$dir" ]; then
-        (cd "$work/sources" && apt-get source -q --download-only "$package" >/dev/null)
-        dpkg-source -q -x "$(ls "$work/sources/${package}"_*.dsc | head -n 1)" "$dir" >/dev/null
-    fi
-    echo "$dir"
-}
+source "$here/debian-source.sh"
 
 png_src="$(fetch libpng1.6)"
 jpeg_src="$(fetch libjpeg-turbo)"
