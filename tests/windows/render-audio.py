@@ -74,11 +74,16 @@ sndfile.sf_strerror.argtypes = [ctypes.c_void_p]
 sndfile.sf_strerror.restype = ctypes.c_char_p
 
 
-def read(path):
+def open_for_reading(path):
     info = Info()
     handle = sndfile.sf_open(path.encode(), SFM_READ, ctypes.byref(info))
     if not handle:
         sys.exit(f"cannot read {path}: {sndfile.sf_strerror(None).decode()}")
+    return handle, info
+
+
+def read(path):
+    handle, info = open_for_reading(path)
     data = (ctypes.c_double * (info.frames * info.channels))()
     sndfile.sf_readf_double(handle, data, info.frames)
     sndfile.sf_close(handle)
@@ -103,10 +108,7 @@ def write(path, frames, rate, file_format, quality=None):
 
 
 def read_integers(path):
-    info = Info()
-    handle = sndfile.sf_open(path.encode(), SFM_READ, ctypes.byref(info))
-    if not handle:
-        sys.exit(f"cannot read {path}: {sndfile.sf_strerror(None).decode()}")
+    handle, info = open_for_reading(path)
     data = (ctypes.c_int * (info.frames * info.channels))()
     got = sndfile.sf_readf_int(handle, data, info.frames)
     sndfile.sf_close(handle)

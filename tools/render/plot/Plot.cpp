@@ -2,7 +2,7 @@
 
 #include "PlotFont.h"
 #include "PlotLayout.h"
-#include "dsp/Exponentials.h"
+#include "dsp/Decibels.h"
 
 #include <cmath>
 #include <limits>
@@ -113,7 +113,7 @@ float WaveformPlot::commonScale() const
 void WaveformPlot::drawThreshold (juce::Graphics& g, const Labels& labels, float scale) const
 {
     const auto band = bandRect (0);
-    const auto level = DSP::Exponentials::exp10 ((labels.thresholdDb - labels.inputTrimDb) / 20.0f) / scale;
+    const auto level = DSP::Decibels::decibelsToGain (labels.thresholdDb - labels.inputTrimDb) / scale;
     const auto half = (float) band.getHeight() * 0.5f - 2.0f;
     const auto centre = (float) band.getCentreY();
 
