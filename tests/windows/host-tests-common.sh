@@ -66,15 +66,20 @@ wine_prefix()
     mkdir -p "$WINEPREFIX"
     local attempt
     for attempt in 1 2 3; do
-        grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null \
-            && grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg" 2>/dev/null \
-            && return 0
+        wine_prefix_ready && return 0
         echo "$runner: setting up the Wine prefix $WINEPREFIX (attempt $attempt)"
         "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
         "$wine" reg add 'HKCU\Software\Wine\DllOverrides' /v winedbg.exe /d "" /f >/dev/null 2>&1 || true
         "$wineserver" -w
     done
-    fail "cannot set up the Wine prefix $WINEPREFIX"
+    wine_prefix_ready || fail "cannot set up the Wine prefix $WINEPREFIX"
+}
+
+# Whether the prefix's registry, as the wineserver saved it, holds both values.
+wine_prefix_ready()
+{
+    grep -q '^"Graphics"="null"' "$WINEPREFIX/user.reg" 2>/dev/null \
+        && grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg" 2>/dev/null
 }
 
 # windows_path <path>: the path as a Windows program under Wine names it (Z:
