@@ -1,48 +1,94 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Quillanthorpe needs.
+# Installs the Debian packages Quillanthorpe needs, from the archive this
+# machine's apt is configured for.
+#
+#   scripts/install-deps.sh --run   what building and running the plug-ins and
+#                                   the renderer needs, for this machine's own
+#                                   architecture (scripts/run.sh): nothing else
+#   scripts/install-deps.sh         all of it: also what the tests, the
+#                                   benchmarks, the aarch64, Windows and web
+#                                   builds and the hosts they run in need
+#   scripts/install-deps.sh --list [--run]
+#                                   prints the packages instead, one a line
+#
 # Every package is named explicitly: --no-install-recommends would otherwise
 # skip fst-dev, which juce-modules-source only recommends.
 #
-# The aarch64 build (scripts/build-aarch64.sh) takes its libraries from
-# Debian's arm64 architecture, installed beside the machine's own (multiarch):
-# the arm64 architecture is added to dpkg first. Every arm64 package below is
-# Multi-Arch: same, so it installs beside the amd64 one of the same version.
+# The full set adds the arm64 architecture to dpkg: the aarch64 build
+# (scripts/build-aarch64.sh) takes its libraries from Debian's arm64
+# packages, installed beside the machine's own (multiarch; every arm64
+# package below is Multi-Arch: same). It also adds a deb-src source, made
+# from the machine's own Debian sources, for the libraries the Windows and
+# web builds compile from Debian's source packages.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-    build-essential cmake ninja-build ccache pkg-config binutils
-    juce-modules-source fst-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core libx11-dev libxext-dev
-    libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
-    libgtest-dev googletest libbenchmark-dev
-    lv2-dev liblilv-dev lilv-utils
-    libsndfile1-dev
-    clang libclang-rt-14-dev
-    help2man lintian
-    python3 hydrogen-drumkits
-    lsp-plugins-vst
-    ardour
-    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
-    wine64 nsis zip dpkg-dev
-    qemu-system-x86 mmdebstrap e2fsprogs cpio
-    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-)
-
-# What the aarch64 build links and its emulated tests load: JUCE's image and
-# font libraries and the X11 headers its windowing code includes, FLAC and
-# libsndfile, lilv for the LV2 tests, and the C and C++ runtimes in the
-# multiarch folders, where qemu-aarch64's loader and dpkg-shlibdeps look (the
-# cross compiler's own copies in /usr/aarch64-linux-gnu are for linking).
-arm64_packages=(
-    libc6-dev libstdc++6 libgcc-s1
-    libfreetype-dev libpng-dev libjpeg-dev
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
-    lv2-dev liblilv-dev libsndfile1-dev libflac-dev
-)
-for p in "${arm64_packages[@]}"; do
-    packages+=("$p:arm64")
+profile=all
+list_only=0
+for argument in "$@"; do
+    case "$argument" in
+        --run) profile=run ;;
+        --list) list_only=1 ;;
+        *) echo "usage: scripts/install-deps.sh [--list] [--run]" >&2; exit 2 ;;
+    esac
 done
+
+# Building the plug-ins (JUCE pulls in its own build dependencies: X11,
+# freetype, GTK and WebKit headers among them) and the renderer (libsndfile
+# brings FLAC, Ogg, Vorbis and Opus).
+packages=(
+    build-essential cmake ninja-build pkg-config
+    juce-modules-source fst-dev
+    lv2-dev libsndfile1-dev
+)
+
+if [ "$profile" = all ]; then
+    packages+=(
+        ccache binutils
+        libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core libx11-dev libxext-dev
+        libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
+        libgtest-dev googletest libbenchmark-dev
+        liblilv-dev lilv-utils sordi
+        clang libclang-rt-14-dev
+        help2man lintian
+        python3 hydrogen-drumkits
+        lsp-plugins-vst
+        ardour
+        g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+        binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+        wine64 nsis zip dpkg-dev
+        qemu-system-x86 mmdebstrap e2fsprogs cpio
+        g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+        emscripten node-acorn chromium firefox-esr
+    )
+
+    # What the aarch64 build links and its emulated tests load: JUCE's image
+    # and font libraries and the X11 headers its windowing code includes,
+    # FLAC and libsndfile, lilv for the LV2 tests, and the C and C++ runtimes
+    # in the multiarch folders, where qemu-aarch64's loader and
+    # dpkg-shlibdeps look (the cross compiler's own copies in
+    # /usr/aarch64-linux-gnu are for linking).
+    arm64_packages=(
+        libc6-dev libstdc++6 libgcc-s1
+        libfreetype-dev libpng-dev libjpeg-dev
+        libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
+        lv2-dev liblilv-dev libsndfile1-dev libflac-dev
+    )
+    for p in "${arm64_packages[@]}"; do
+        packages+=("$p:arm64")
+    done
+
+    # The web build's tests run in Node: Debian's, unless the machine has a
+    # Node of its own (whose package of the same name brings its own npm and
+    # conflicts with Debian's npm).
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+fi
+
+if [ "$list_only" -eq 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -58,7 +104,7 @@ apt=(apt-get -q -o DPkg::Lock::Timeout=1800)
 
 # The arm64 packages are missing until the architecture is added: the update
 # below then reads its package lists too.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if [ "$profile" = all ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $sudo dpkg --add-architecture arm64
 fi
 
@@ -67,16 +113,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The Windows build makes libpng and libjpeg from Debian's own source
-# packages (windows/build-image-libs.sh), which `apt-get source` fetches from
-# the same archive; it needs the archive's source index.
+[ "$profile" = all ] || exit 0
+
+# The Windows and web builds make libraries from Debian's own source packages
+# (windows/debian-source.sh), which `apt-get source` fetches; that needs the
+# archive's source index. The deb-src entries are the machine's own Debian
+# sources (mirror, proxy or snapshot, with their options), as source indexes.
 if ! apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6'; then
-    $sudo tee /etc/apt/sources.list.d/quillanthorpe-debian-src.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    src_list=/etc/apt/sources.list.d/quillanthorpe-debian-src.sources
+    entries="$(python3 scripts/debian-sources.py)"
+    [ -n "$entries" ] || { echo "install-deps.sh: apt knows no Debian archive to take source packages from" >&2; exit 1; }
+    printf '%s\n' "$entries" | $sudo tee "$src_list" >/dev/null
+    echo "install-deps.sh: wrote $src_list:"
+    sed 's/^/    /' "$src_list"
     $sudo "${apt[@]}" update
 fi
