@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "Parameters.h"
 #include "state/DecimalText.h"
 #include "PluginEditor.h"
 #include "state/StateChunk.h"
@@ -30,21 +31,30 @@ float valueOfText (const juce::String& text)
     return (float) DecimalText::toDouble (text.trim());
 }
 
-juce::AudioParameterFloat* floatParameter (const char* id, const char* name,
-                                           float minimum, float maximum, float defaultValue)
+juce::RangedAudioParameter* makeParameter (const Parameters::Spec& spec)
 {
-    return new juce::AudioParameterFloat (juce::ParameterID { id },
-                                          name,
-                                          juce::NormalisableRange<float> (minimum, maximum, 0.0f, 1.0f),
-                                          defaultValue,
+    if (spec.isSwitch)
+        return new juce::AudioParameterBool (juce::ParameterID { spec.id }, spec.name, spec.defaultValue >= 0.5f);
+
+    return new juce::AudioParameterFloat (juce::ParameterID { spec.id },
+                                          spec.name,
+                                          Parameters::rangeOf (spec),
+                                          spec.defaultValue,
                                           juce::AudioParameterFloatAttributes()
                                               .withStringFromValueFunction (twoDecimalText)
                                               .withValueFromStringFunction (valueOfText));
 }
 
-juce::AudioParameterBool* boolParameter (const char* id, const char* name, bool defaultValue)
+// Creates and registers the parameter with this ID (the list owns it) and
+// returns it as its own type.
+template <typename Parameter>
+Parameter* addParameterFromTable (juce::AudioProcessor& processor, const char* id)
 {
-    return new juce::AudioParameterBool (juce::ParameterID { id }, name, defaultValue);
+    const auto index = Parameters::indexOf (id);
+    jassert (index.has_value() && (size_t) processor.getParameters().size() == *index);
+    auto* parameter = makeParameter (Parameters::all[*index]);
+    processor.addParameter (parameter);
+    return dynamic_cast<Parameter*> (parameter);
 }
 
 // The gain of a trim given in dB; at exactly 0 dB the trim is skipped, which
@@ -57,16 +67,16 @@ float trimGain (float decibels)
 
 QuillanthorpeAudioProcessor::QuillanthorpeAudioProcessor()
 {
-    // Each parameter is registered as it is created; the list owns them.
-    addParameter (bypassed   = boolParameter  ("bypassed",   "Bypass",    false));
-    addParameter (hq         = boolParameter  ("hq",         "HQ",        true));
-    addParameter (trimInput  = floatParameter ("trimInput",  "Trim",      -12.0f, 12.0f, 0.0f));
-    addParameter (gateThr    = floatParameter ("gateThr",    "Threshold", -80.0f, 0.0f, -40.0f));
-    addParameter (gateRel    = floatParameter ("gateRel",    "Release",   1.0f, 250.0f, 10.0f));
-    addParameter (mixPops    = floatParameter ("mixPops",    "Pops",      0.0f, 1.0f, 1.0f));
-    addParameter (mixGhosts  = floatParameter ("mixGhosts",  "Ghosts",    0.0f, 1.0f, 1.0f));
-    addParameter (trimOut    = floatParameter ("trimOut",    "Boost",     0.0f, 24.0f, 0.0f));
-    addParameter (clipOutput = boolParameter  ("clipOutput", "Clip",      true));
+    // Each parameter is registered as it is created, in the table's order.
+    bypassed   = addParameterFromTable<juce::AudioParameterBool>  (*this, "bypassed");
+    hq         = addParameterFromTable<juce::AudioParameterBool>  (*this, "hq");
+    trimInput  = addParameterFromTable<juce::AudioParameterFloat> (*this, "trimInput");
+    gateThr    = addParameterFromTable<juce::AudioParameterFloat> (*this, "gateThr");
+    gateRel    = addParameterFromTable<juce::AudioParameterFloat> (*this, "gateRel");
+    mixPops    = addParameterFromTable<juce::AudioParameterFloat> (*this, "mixPops");
+    mixGhosts  = addParameterFromTable<juce::AudioParameterFloat> (*this, "mixGhosts");
+    trimOut    = addParameterFromTable<juce::AudioParameterFloat> (*this, "trimOut");
+    clipOutput = addParameterFromTable<juce::AudioParameterBool>  (*this, "clipOutput");
 }
 
 QuillanthorpeAudioProcessor::~QuillanthorpeAudioProcessor() = default;
