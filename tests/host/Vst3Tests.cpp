@@ -661,3 +661,67 @@ TEST (Vst3State, DamagedProcessorChunksAreIgnored)
         EXPECT_EQ (instance.getState(), before);
     }
 }
+
+namespace
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+/** The host's component handler: counts the restartComponent calls the
+    controller makes while the host is inside setComponentState, and after. */
+class CountingHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID interfaceId, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (interfaceId, FUnknown_iid) || FUnknownPrivate::iidEqual (interfaceId, Vst::IComponentHandler_iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override  { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        (insideSetComponentState ? restartsInside : restartsOutside).push_back (flags);
+        return kResultOk;
+    }
+
+    bool insideSetComponentState = false;
+    std::vector<int32> restartsInside, restartsOutside;
+};
+#pragma GCC diagnostic pop
+} // namespace
+
+// Ardour 7.3 loads a preset holding a lock that its restartComponent waits
+// for, and reads the values back only from a controller that says it took
+// the state: the controller takes it, says so, and calls nothing back.
+TEST (Vst3Controller, TakesAComponentStateWithoutCallingBackIntoTheHost)
+{
+    const std::vector<std::pair<int, float>> values { { 3, 0.125f }, { 6, 0.4f } };
+    Instance instance;
+    CountingHandler handler;
+    ASSERT_EQ (instance.controller->setComponentHandler (&handler), kResultTrue);
+
+    MemoryStream stream (withTrailer (HostTest::inProcessState (values)));
+    ASSERT_EQ (instance.component->setState (&stream), kResultTrue);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    handler.insideSetComponentState = true;
+    EXPECT_EQ (instance.controller->setComponentState (&stream), kResultOk);
+    handler.insideSetComponentState = false;
+
+    EXPECT_TRUE (handler.restartsInside.empty()) << "restartComponent (" << handler.restartsInside.front() << ") inside setComponentState";
+
+    for (const auto& [index, value] : values)
+        EXPECT_EQ (instance.controllerValue (parameterId (index)), static_cast<double> (value)) << "parameter " << index;
+
+    instance.controller->setComponentHandler (nullptr);
+}
