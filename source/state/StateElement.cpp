@@ -461,4 +461,14 @@ std::optional<std::string> Element::getAttribute (std::string_view name) const
 
     return {};
 }
+
+std::vector<std::string> Element::getAttributeNames() const
+{
+    std::vector<std::string> names;
+
+    for (const auto& attribute : attributes)
+        names.emplace_back (view (attribute.name));
+
+    return names;
+}
 } // namespace StateChunk

@@ -50,6 +50,9 @@ public:
         such attribute. */
     std::optional<std::string> getAttribute (std::string_view name) const;
 
+    /** The names of the attributes, in the order they stand. */
+    std::vector<std::string> getAttributeNames() const;
+
 private:
     struct Span
     {

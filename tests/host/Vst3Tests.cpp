@@ -10,6 +10,10 @@
 
 #include <pluginterfaces/gui/iplugview.h>
 
+#ifdef QUILLANTHORPE_FACTORY_PRESETS
+ #include "FactoryPresets.h"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -725,3 +729,38 @@ TEST (Vst3Controller, TakesAComponentStateWithoutCallingBackIntoTheHost)
 
     instance.controller->setComponentHandler (nullptr);
 }
+
+#ifdef QUILLANTHORPE_FACTORY_PRESETS
+// The factory presets' VST 3 files: each one is what a host saves with the
+// module's own state after loading it (Steinberg's PresetFile layout around
+// the component's getState), and gives the values the preset names.
+TEST (Vst3State, FactoryPresetFilesAreWhatTheModuleSaves)
+{
+    int checked = 0;
+
+    for (const auto& preset : FactoryPresets::all())
+    {
+        SCOPED_TRACE (preset.name);
+        juce::MemoryBlock bytes;
+        const auto file = juce::File (QUILLANTHORPE_FACTORY_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
+        ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        const std::vector<std::uint8_t> content (static_cast<const std::uint8_t*> (bytes.getData()),
+                                                 static_cast<const std::uint8_t*> (bytes.getData()) + bytes.getSize());
+
+        Instance instance;
+        ASSERT_EQ (instance.setState (content), kResultTrue);
+        EXPECT_EQ (presetFile (instance.getState()), content);
+
+        std::vector<std::pair<int, float>> values;
+
+        for (size_t i = 0; i < Parameters::all.size(); ++i)
+            values.emplace_back ((int) i, Parameters::toNormalised (Parameters::all[i], preset.values[i]));
+
+        const auto expected = HostTest::inProcessState (values);
+        EXPECT_EQ (parseState (instance.getState(), expected.size()).processorChunk, expected);
+        ++checked;
+    }
+
+    EXPECT_GE (checked, 5);
+}
+#endif

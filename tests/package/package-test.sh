@@ -80,7 +80,8 @@ grep -E '^[EWI]:' "$lintian_out" || echo "lintian: no tags"
 # ---------------------------------------------------------------------------
 # What the package holds: nothing but the plug-ins, the renderer and its
 # documentation. The LV2 bundle is there when the LV2 format was built.
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^$' | sort >"$work/contents"
+# (The path is what follows the first five fields; it may hold spaces.)
+dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' | grep -v '^$' | sort >"$work/contents"
 has_lv2=0
 grep -q '^/usr/lib/lv2/Quillanthorpe\.lv2/' "$work/contents" && has_lv2=1
 
@@ -98,6 +99,12 @@ files=(
     /usr/share/doc/quillanthorpe/changelog.gz
     /usr/share/doc/quillanthorpe/README.md
 )
+# The factory presets, where VST 3 hosts look for a vendor's presets.
+vst3_presets="/usr/share/vst3/presets/Orrin Tallowe/Quillanthorpe"
+[ -f "$build/factory-presets/vst3/Tight Snare.vstpreset" ] || fail "the build made no factory presets ($build/factory-presets/vst3)"
+for preset in "$build"/factory-presets/vst3/*.vstpreset; do
+    files+=("$vst3_presets/${preset##*/}")
+done
 # The README's pages (docs/*.md and their images).
 for page in "$(dirname "$0")"/../../docs/*.md "$(dirname "$0")"/../../docs/*.png; do
     files+=("/usr/share/doc/quillanthorpe/docs/${page##*/}")
@@ -117,7 +124,7 @@ while read -r path; do
         /usr | /usr/bin | /usr/lib | /usr/lib/vst | /usr/lib/vst3 | /usr/lib/lv2 | /usr/share | /usr/share/doc \
             | /usr/share/man | /usr/share/man/man1 | "$vst3_bundle" | "$vst3_bundle/Contents" \
             | "$(dirname "$vst3_module")" | /usr/share/doc/quillanthorpe | /usr/share/doc/quillanthorpe/docs \
-            | "$lv2_bundle") ;;
+            | "$lv2_bundle" | /usr/share/vst3 | /usr/share/vst3/presets | "${vst3_presets%/*}" | "$vst3_presets") ;;
         "$lv2_bundle"/*.ttl) ;;
         *) grep -qxF "$path" "$work/expected" || fail "unexpected file in the package: $path" ;;
     esac
@@ -155,6 +162,9 @@ we_installed=1
 step "installed files"
 for path in "${files[@]}"; do
     [ -f "$path" ] || fail "$path is missing after installation"
+done
+for preset in "$build"/factory-presets/vst3/*.vstpreset; do
+    cmp "$preset" "$vst3_presets/${preset##*/}" || fail "the installed ${preset##*/} is not the one the build wrote"
 done
 [ "$(command -v quillanthorpe-render)" = /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not found on PATH"
 [ -x /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not executable"
@@ -215,6 +225,14 @@ if [ "$has_lv2" -eq 1 ]; then
     LV2_PATH=/usr/lib/lv2 lv2info "${new_plugins[0]}" >"$work/lv2info"
     grep -qx "[[:space:]]*Bundle:[[:space:]]*file://$lv2_bundle/" "$work/lv2info" \
         || fail "lv2info does not place ${new_plugins[0]} in $lv2_bundle"
+    grep -qx "[[:space:]]*Tight Snare" "$work/lv2info" || fail "lv2info lists no factory presets"
+
+    step "the installed bundle against Debian's LV2 schemas"
+    command -v lv2_validate >/dev/null || fail "lv2_validate (lv2-dev, with sord_validate from sordi) is needed"
+    lv2_validate "$lv2_bundle"/*.ttl >"$work/lv2-validate" 2>&1 || { cat "$work/lv2-validate"; fail "lv2_validate"; }
+    grep -qx 'Found 0 errors among [0-9]* files (checked [0-9]* restrictions)' "$work/lv2-validate" \
+        || { cat "$work/lv2-validate"; fail "lv2_validate reports errors"; }
+    grep -v '^Skipping file /usr/lib/lv2/' "$work/lv2-validate"
 fi
 
 # ---------------------------------------------------------------------------

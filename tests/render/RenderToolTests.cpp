@@ -6,12 +6,15 @@
 #include "Material.h"
 #include "PluginProcessor.h"
 #include "state/StateChunk.h"
+#include "vst3/Vst3PresetFile.h"
+#include "FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -351,6 +354,126 @@ TEST_F (RenderTool, PresetsRoundTripThePluginsOwnState)
     const auto output = readAudio (file ("out.wav"));
     writeAudio (file ("expected.wav"), processReference (input, rate, 512, settings), rate, 16);
     expectIdentical (readAudio (file ("expected.wav")).samples, output.samples, "render with preset");
+}
+
+// The factory presets by name, and settings saved as a VST 3 preset file,
+// render what the same settings typed in render; the file is the one the
+// package ships for that preset, and loads back.
+TEST_F (RenderTool, FactoryPresetsAndVst3PresetFilesGiveTheTypedSettings)
+{
+    writeAudio (file ("in.wav"), makeInput (2, 6000, rate), rate, 24);
+
+    const struct { const char* name; juce::StringArray typed; } presets[] {
+        { "Ghosts -6 dB", { "--threshold", "-18", "--ghosts", "0.5" } },
+        { "Ghosts +6 dB", { "--threshold", "-18", "--pops", "0.5", "--boost", "6" } },
+        { "Ghosts Only", { "--threshold", "-18", "--pops", "0" } },
+        { "Hits Only", { "--threshold", "-18", "--ghosts", "0" } },
+        { "tight snare", { "--threshold", "-16", "--release", "4", "--ghosts", "0.35" } },
+        { "Toms Long Release", { "--threshold", "-24", "--release", "150", "--ghosts", "0.2" } },
+    };
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name);
+        auto typed = juce::StringArray { "in.wav", "typed.wav", "--force" };
+        typed.addArray (preset.typed);
+        auto result = run (typed);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        result = run ({ "in.wav", "named.wav", "--force", "--preset", preset.name, "--save-preset", "saved.vstpreset" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        result = run ({ "in.wav", "loaded.wav", "--force", "--preset", "saved.vstpreset" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto expected = readAudio (file ("typed.wav")).samples;
+        expectIdentical (expected, readAudio (file ("named.wav")).samples, "--preset NAME");
+        expectIdentical (expected, readAudio (file ("loaded.wav")).samples, "--preset FILE.vstpreset");
+
+        juce::MemoryBlock saved, shipped;
+        ASSERT_TRUE (file ("saved.vstpreset").loadFileAsData (saved));
+        const auto* factory = FactoryPresets::find (preset.name);
+        ASSERT_NE (factory, nullptr);
+        ASSERT_TRUE (juce::File (QUILLANTHORPE_FACTORY_PRESETS).getChildFile (juce::String (factory->name) + ".vstpreset")
+                         .loadFileAsData (shipped));
+        EXPECT_EQ (saved, shipped) << "--save-preset does not write the shipped file";
+        ASSERT_TRUE (file ("saved.vstpreset").deleteFile());
+    }
+
+    const auto result = run ({ "in.wav", "out.wav", "--preset", "Snare" });
+    EXPECT_EQ (result.exitCode, 1);
+    EXPECT_TRUE (result.output.contains ("\"Snare\" is neither a file nor a factory preset (\"Ghosts -6 dB\"")) << result.output;
+}
+
+// Values the plug-in would clamp or skip without a word (a hand-written
+// preset in the parameters' own units, a misspelt ID) are refused, with the
+// value named, in every form a preset comes in; the values it takes as they
+// are render.
+TEST_F (RenderTool, PresetValuesThePluginWouldChangeAreRefused)
+{
+    writeAudio (file ("in.wav"), makeInput (2, 2000, rate), rate, 16);
+    const auto xml = [this] (const char* name, const juce::String& attributes)
+    {
+        EXPECT_TRUE (file (name).replaceWithText ("<QuillanthorpeSettings " + attributes + "/>"));
+        return juce::String (name);
+    };
+    const auto chunk = [] (const juce::String& attributes)
+    {
+        juce::MemoryBlock block;
+        StateChunk::frame (("<QuillanthorpeSettings " + attributes + "/>").toStdString(), block);
+        return block;
+    };
+    const auto binary = [this] (const char* name, const juce::MemoryBlock& bytes)
+    {
+        EXPECT_TRUE (file (name).replaceWithData (bytes.getData(), bytes.getSize()));
+        return juce::String (name);
+    };
+
+    auto foreign = Vst3PresetFile::write (chunk ("gateThr=\"0.5\""));
+    std::memcpy (static_cast<char*> (foreign.getData()) + 8, "0123456789ABCDEF0123456789ABCDEF", 32);
+
+    const struct { juce::String preset; const char* message; } refused[] {
+        { xml ("db.xml", "gateThr=\"-24\""), "gives gateThr=\"-24\", outside 0 to 1: the state holds each value as its place in the parameter's range; -24 dB is 0.7" },
+        { xml ("ms.xml", "gateRel=\"250\""), "gateRel=\"250\", outside 0 to 1" },
+        { xml ("gain.xml", "mixGhosts=\"1.5\""), "mixGhosts=\"1.5\", outside 0 to 1: the state holds each value as its place in the parameter's range" },
+        { xml ("switch.xml", "hq=\"2\""), "hq=\"2\", outside 0 to 1" },
+        { xml ("negative.xml", "trimOut=\"-0.25\""), "trimOut=\"-0.25\", outside 0 to 1" },
+        { xml ("nan.xml", "gateThr=\"nan\""), "gateThr=\"nan\", outside 0 to 1" },
+        { xml ("inf.xml", "gateThr=\"inf\""), "gateThr=\"inf\", outside 0 to 1" },
+        { xml ("text.xml", "mixPops=\"loud\""), "gives mixPops=\"loud\", which is not a number" },
+        { xml ("empty.xml", "mixPops=\"\""), "gives mixPops=\"\", which is not a number" },
+        { xml ("trailing.xml", "mixPops=\"0.5dB\""), "gives mixPops=\"0.5dB\", which is not a number" },
+        { xml ("case.xml", "gatethr=\"0.5\""), "names the parameter \"gatethr\", which the plug-in does not have (it has bypassed, hq," },
+        { xml ("unknown.xml", "gateThr=\"0.5\" volume=\"0.5\""), "names the parameter \"volume\"" },
+        { binary ("db.preset", chunk ("gateThr=\"-24\"")), "gives gateThr=\"-24\", outside 0 to 1" },
+        { binary ("db.vstpreset", Vst3PresetFile::write (chunk ("gateThr=\"-24\""))), "gives gateThr=\"-24\", outside 0 to 1" },
+        { binary ("foreign.vstpreset", foreign), "a VST 3 preset of another plug-in (class 0123456789ABCDEF0123456789ABCDEF)" },
+    };
+
+    const auto before = snapshot();
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.preset);
+        const auto result = run ({ "in.wav", "out.wav", "--preset", c.preset });
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.contains ("error: preset " + file (c.preset).getFullPathName() + " ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "more than one line: " << result.output;
+        EXPECT_TRUE (snapshot() == before) << "the folder changed";
+    }
+
+    const juce::String accepted[] {
+        xml ("zero.xml", "gateThr=\"0\" mixPops=\"1\""),
+        xml ("spaced.xml", "gateThr=\" 0.5 \" mixPops=\"+0.5\" mixGhosts=\"5e-1\""),
+        binary ("good.vstpreset", Vst3PresetFile::write (chunk ("gateThr=\"0.75\""))),
+    };
+
+    for (const auto& preset : accepted)
+    {
+        SCOPED_TRACE (preset);
+        const auto result = run ({ "in.wav", "out.wav", "--force", "--preset", preset });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+    }
 }
 
 //==============================================================================

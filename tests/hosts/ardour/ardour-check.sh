@@ -13,7 +13,13 @@
 #     inside Ardour's blocks, so VST 3 hears them at their sample;
 #   - the formats export the same bits;
 #   - the reopened session restores every value and exports the same bits at
-#     a block size of 256 as the first session did at 1024.
+#     a block size of 256 as the first session did at 1024;
+#   - LV2 and VST 3: Ardour finds the factory presets (in the LV2 bundle, and
+#     as .vstpreset files in the user's VST 3 preset folder, where
+#     scripts/run.sh puts them), each one loads with the values it names, and
+#     a preset written by the renderer's --save-preset (VST 3) or a factory
+#     preset (LV2), loaded in Ardour, exports the bits the renderer makes
+#     with the same settings typed in.
 #
 #   tests/hosts/ardour/ardour-check.sh [BUILD_DIR]       (default: build)
 #
@@ -57,7 +63,8 @@ step() {
 
 command -v ardour7-lua >/dev/null || fail "ardour7-lua not found (apt-get install --no-install-recommends ardour)"
 command -v python3 >/dev/null || fail "python3 not found"
-for f in "$artefacts/LV2/Quillanthorpe.lv2/Quillanthorpe.so" \
+presets="$build/factory-presets"
+for f in "$artefacts/LV2/Quillanthorpe.lv2/Quillanthorpe.so" "$presets/parameters.txt" \
          "$artefacts/VST3/Quillanthorpe.vst3/Contents/x86_64-linux/Quillanthorpe.so" \
          "$artefacts/VST/Quillanthorpe.so" "$render"; do
     [ -f "$f" ] || fail "$f is not built"
@@ -87,6 +94,11 @@ mkdir -p "$plugins"
 cp -r "$artefacts/LV2" "$artefacts/VST3" "$artefacts/VST" "$plugins/"
 find "$plugins" -exec touch -d '1 minute ago' {} +
 export LV2_PATH="$plugins/LV2" VST3_PATH="$plugins/VST3" LXVST_PATH="$plugins/VST"
+# The factory presets where run.sh installs them, with one more that the
+# renderer saves (below).
+user_presets="$HOME/.vst3/presets/Orrin Tallowe/Quillanthorpe"
+mkdir -p "$user_presets"
+cp "$presets"/vst3/*.vstpreset "$user_presets/"
 
 wavdiff() { python3 "$here/wavdiff.py" "$@"; }
 crashes_after=0
@@ -188,6 +200,47 @@ for format in "${formats[@]}"; do
     wavdiff "$out" "$work/out/$format-reopen.wav" \
         || fail "$format: the reopened session does not export the same bits"
     echo "$format: parameters, values, automation, save and reopen as expected"
+done
+
+# ---------------------------------------------------------------------------
+# The factory presets: their labels, and the values each one gives as the
+# format shows them (LV2: the ports' values; VST 3: the normalised values the
+# plug-in reports, then the host's bypass, off).
+mapfile -t preset_labels < <(cut -f1 "$presets/parameters.txt" | uniq)
+"$render" --preset "Tight Snare" --save-preset "$user_presets/Saved By The Renderer.vstpreset" --quiet
+"$render" "$work/out/input.wav" "$work/tight-snare.wav" --float --quiet --threshold -16 --release 4 --ghosts 0.35
+differs "$work/out/input.wav" "$work/tight-snare.wav" || fail "the Tight Snare settings leave the signal as it is"
+
+for format in "${formats[@]}"; do
+    [ "$format" != VST2 ] || continue
+    step "$format: the factory presets"
+    if [ "$format" = LV2 ]; then
+        last="Tight Snare"
+        column=3
+    else
+        last="Saved By The Renderer"
+        column=4
+    fi
+    list="$(printf '%s;' "${preset_labels[@]}")$last"
+    ardour_step presets "$format-presets" "$work/sessions/$format-presets" CHECK_FORMAT="$format" \
+        CHECK_PRESETS="$list" CHECK_NAME="$format-presets" CHECK_PERIOD="$period" "${common[@]}"
+    log="$(ls "$work/logs/$format-presets".*.txt | tail -n 1)"
+
+    for label in "${preset_labels[@]}" "$last"; do
+        grep -qxF "found preset $label" "$log" || fail "$format: Ardour does not find the preset $label (log: $log)"
+    done
+    expected="$work/$format-preset-values.txt"
+    for label in "${preset_labels[@]}" "$last"; do
+        source_label="$label"
+        [ "$label" != "Saved By The Renderer" ] || source_label="Tight Snare"
+        awk -F'\t' -v p="$source_label" -v l="$label" -v c="$column" '$1 == p { print "preset " l ": " $2 " " $c }' \
+            "$presets/parameters.txt"
+        [ "$format" = LV2 ] || echo "preset $label: Bypass 0"
+    done >"$expected"
+    diff -u "$expected" <(grep '^preset ' "$log") || fail "$format: the presets do not give the values they name"
+    wavdiff "$work/tight-snare.wav" "$work/out/$format-presets.wav" \
+        || fail "$format: the export with the $last preset is not the renderer's with the same settings"
+    echo "$format: ${#preset_labels[@]} factory presets found and loaded; $last exports the renderer's bits"
 done
 
 echo "ardour check: passed; Ardour died $crashes_after time(s) after finishing a step and $crashes_before time(s) before (those steps were run again)"

@@ -9,6 +9,10 @@
 --                           exports and saves
 --                  reopen - loads the saved session, lists the values it
 --                           restored and exports again
+--                  presets - a new session with the plug-in: lists the presets
+--                           Ardour finds for it, loads each one in CHECK_PRESETS
+--                           (labels separated by ";") and lists the values it
+--                           gives, then exports with the last one loaded
 --   CHECK_FORMAT   LV2, VST3 or VST2
 --   CHECK_SESSION  session folder;  CHECK_OUT  export folder;  CHECK_NAME  file name
 --   CHECK_PERIOD   the engine's block size;  CHECK_FRAMES  length of the export
@@ -176,6 +180,27 @@ local steps = {
 		printValues (insert, list)
 		assert (Session:save_state ("", false, false, false, false, false) == 0, "cannot save the session")
 		print ("check: saved")
+		return export ()
+	end,
+
+	presets = function ()
+		local track = newTrack ()
+		local insert = ARDOUR.LuaAPI.new_plugin (Session, "Quillanthorpe", pluginTypes[format], "")
+		assert (not insert:isnil (), "Ardour does not find Quillanthorpe as " .. format)
+		assert (track:add_processor_by_index (insert, 1, nil, true) == 0, "cannot add the plug-in")
+		local plugin = insert:to_insert ():plugin (0)
+		local list = controls (plugin)
+		for record in plugin:get_info ():get_presets (false):iter () do
+			print ("found preset " .. record.label)
+		end
+		for label in assert (os.getenv ("CHECK_PRESETS"), "CHECK_PRESETS"):gmatch ("[^;]+") do
+			local record = plugin:preset_by_label (label)
+			assert (record, "Ardour finds no preset " .. label)
+			assert (plugin:load_preset (record), "Ardour cannot load the preset " .. label)
+			for _, c in ipairs (list) do
+				print (string.format ("preset %s: %s %.9g", label, c.d.label, ARDOUR.LuaAPI.get_processor_param (insert, c.n, true)))
+			end
+		end
 		return export ()
 	end,
 

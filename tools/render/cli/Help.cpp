@@ -2,6 +2,8 @@
 
 #include "OptionTable.h"
 
+#include "FactoryPresets.h"
+
 namespace Render
 {
 namespace
@@ -13,7 +15,7 @@ Usage:
   quillanthorpe-render IN [OUT] --stems DIR [--plot FILE.png] [options]
   quillanthorpe-render IN --analyse [--json FILE] [--plot FILE.png] [options]
   quillanthorpe-render --demo DIR [options]
-  quillanthorpe-render --save-preset FILE [--preset FILE] [parameter options]
+  quillanthorpe-render --save-preset FILE [--preset FILE|NAME] [parameter options]
 
 IN is a WAV, RF64, Wave64, AIFF, CAF, FLAC or Ogg file with 1 to 64 channels
 (all sharing one linked gate) at 1 to 768 kHz. OUT is written in the format
@@ -43,6 +45,43 @@ juce::String optionText (const OptionEntry& option)
     return label.paddedRight (' ', descriptionColumn - 2) + "  "
          + description.replace ("\n", "\n" + indent) + "\n";
 }
+// Words of text on lines of at most width characters.
+juce::StringArray wrapped (const juce::String& text, int width)
+{
+    juce::StringArray lines;
+    juce::String line;
+
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+    {
+        if (line.isNotEmpty() && line.length() + 1 + word.length() > width)
+        {
+            lines.add (line);
+            line.clear();
+        }
+
+        line << (line.isEmpty() ? "" : " ") << word;
+    }
+
+    lines.add (line);
+    return lines;
+}
+
+// Each factory preset's name and what it is for.
+juce::String factoryPresetsText()
+{
+    juce::String text ("\nFactory presets (--preset \"NAME\"):\n");
+    const auto indent = juce::String::repeatedString (" ", descriptionColumn);
+
+    for (const auto& preset : FactoryPresets::all())
+    {
+        const auto label = "  " + juce::String (preset.name);
+        // A name too long for its column gets a line of its own.
+        text << (label.length() + 2 > descriptionColumn ? label + "\n" + indent : label.paddedRight (' ', descriptionColumn))
+             << wrapped (preset.purpose, 58).joinIntoString ("\n" + indent) << "\n";
+    }
+
+    return text;
+}
 } // namespace
 
 juce::String helpText()
@@ -58,6 +97,6 @@ juce::String helpText()
                 text << optionText (option);
     }
 
-    return text << "\n" << examples;
+    return text << factoryPresetsText() << "\n" << examples;
 }
 } // namespace Render

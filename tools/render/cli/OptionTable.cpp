@@ -53,11 +53,15 @@ const std::vector<OptionSection>& optionTable()
             { "--json", "FILE", Text { &Options::jsonFile }, "with --analyse: write the same report as JSON" },
         } },
         { "Settings files:", {
-            { "--preset", "FILE", Text { &Options::presetFile },
-              "load the plug-in's saved state (binary chunk or its XML\n"
-              "text <QuillanthorpeSettings .../>); options override it" },
+            { "--preset", "FILE|NAME", Text { &Options::presetFile },
+              "load settings: a file the plug-in saved (its binary\n"
+              "state chunk, the XML text <QuillanthorpeSettings .../>\n"
+              "or a VST 3 .vstpreset), or a factory preset by name\n"
+              "(listed below); options override it" },
             { "--save-preset", "FILE", Text { &Options::savePresetFile },
-              "write the resulting state in the plug-in's chunk format" },
+              "write the resulting settings: FILE.vstpreset as a VST 3\n"
+              "preset file hosts load, any other name as the plug-in's\n"
+              "state chunk" },
         } },
         { "Other:", {
             { "--block", "N", Count { &Options::blockSize, 1, 65536 },

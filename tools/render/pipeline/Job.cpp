@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "io/Destination.h"
 #include "processor/Preset.h"
+#include "processor/Settings.h"
 #include "system/System.h"
 
 #include "PluginProcessor.h"
@@ -89,12 +90,29 @@ juce::File resolvePath (const juce::String& path)
     return path.isNotEmpty() ? juce::File::getCurrentWorkingDirectory().getChildFile (path) : juce::File();
 }
 
-juce::MemoryBlock loadPreset (const juce::File& file)
+juce::MemoryBlock loadPreset (const juce::String& preset)
 {
-    if (file == juce::File())
+    if (preset.isEmpty())
         return {};
 
     QuillanthorpeAudioProcessor probe;
+    const auto file = resolvePath (preset);
+
+    // A file of that name first; otherwise a factory preset's name.
+    if (! file.existsAsFile())
+    {
+        if (const auto* factory = FactoryPresets::find (preset))
+        {
+            juce::MemoryBlock chunk;
+            applyFactoryPreset (probe, *factory);
+            probe.getStateInformation (chunk);
+            return chunk;
+        }
+
+        if (! file.exists() && ! preset.containsAnyOf ("/\\."))
+            fail ("preset \"" + preset + "\" is neither a file nor a factory preset (" + FactoryPresets::namesForMessage() + ")");
+    }
+
     juce::String error;
     auto chunk = readPreset (file, probe.getStrippedName() + "Settings", error);
 
@@ -125,7 +143,7 @@ RenderJob resolveJob (const Options& options, const juce::File& inputFile, const
     if (job.stemsDir != juce::File())
         job.stemFormat = formatFor (job.stemsDir.getChildFile ("mix.wav"), input, options.asFloat);
 
-    job.preset = loadPreset (resolvePath (options.presetFile));
+    job.preset = loadPreset (options.presetFile);
     job.parameters = options.parameters;
     job.blockSize = options.blockSize;
     job.plotWidth = options.plotWidth;

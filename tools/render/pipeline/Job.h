@@ -10,8 +10,9 @@ namespace Render
     juce::File() for an empty path. */
 juce::File resolvePath (const juce::String& path);
 
-/** The preset file's state chunk, read and checked (nothing for no file). */
-juce::MemoryBlock loadPreset (const juce::File& file);
+/** The state chunk of --preset's argument, read and checked (nothing for an
+    empty one): a preset file, or else a factory preset of that name. */
+juce::MemoryBlock loadPreset (const juce::String& preset);
 
 /** What one render is asked to do, resolved once from the options: the
     files, as absolute paths, and the formats the audio files are written

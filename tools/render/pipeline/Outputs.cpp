@@ -1,6 +1,7 @@
 #include "Outputs.h"
 
 #include "Failure.h"
+#include "vst3/Vst3PresetFile.h"
 
 namespace Render
 {
@@ -86,7 +87,10 @@ void RenderOutputs::commit()
 
 void writePreset (const juce::File& target, const juce::MemoryBlock& state)
 {
-    writeWhole (target, [&state] (juce::OutputStream& out) { return out.write (state.getData(), state.getSize()); });
+    // A .vstpreset file is what VST 3 hosts load; any other name gets the
+    // state chunk itself, as VST 2 hosts and the renderer read it.
+    const auto bytes = target.hasFileExtension ("vstpreset") ? Vst3PresetFile::write (state) : state;
+    writeWhole (target, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
 }
 
 void writePlot (const juce::File& target, const juce::Image& image)

@@ -40,8 +40,9 @@ private:
     void openStems (double sampleRate, int numChannels);
 };
 
-/** Writes a whole file in place (through a temporary file): the preset's
-    state chunk, the plot as a PNG image, the analysis as JSON text. */
+/** Writes a whole file in place (through a temporary file): the preset (a
+    VST 3 preset file when the name ends in .vstpreset, otherwise the state
+    chunk itself), the plot as a PNG image, the analysis as JSON text. */
 void writePreset (const juce::File& target, const juce::MemoryBlock& state);
 void writePlot (const juce::File& target, const juce::Image& image);
 void writeText (const juce::File& target, const juce::String& text);

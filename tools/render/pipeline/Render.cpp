@@ -51,7 +51,7 @@ int savePresetOnly (const Options& options)
         if (const auto problem = checkDestination (target, options.force); problem.isNotEmpty())
             fail (problem);
 
-        const auto preset = loadPreset (resolvePath (options.presetFile));
+        const auto preset = loadPreset (options.presetFile);
         QuillanthorpeAudioProcessor processor;
         configureProcessor (processor, preset, options.parameters);
 

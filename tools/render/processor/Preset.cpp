@@ -1,8 +1,13 @@
 #include "Preset.h"
 
+#include "Parameters.h"
+#include "state/DecimalText.h"
 #include "state/StateChunk.h"
+#include "vst3/Vst3PresetFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace Render
@@ -29,6 +34,77 @@ juce::String whyChunkIsIgnored (const juce::MemoryBlock& chunk, const juce::Stri
 
     if (! element->hasTagName (expectedTag))
         return "holds <" + element->getTagName() + ">, not <" + expectedTag + "> (settings of another plug-in?)";
+
+    return {};
+}
+
+namespace
+{
+// The attribute's text as a number, when all of it (around white space) is one.
+std::optional<double> numberIn (std::string_view text)
+{
+    const auto first = text.find_first_not_of (" \t\r\n");
+    const auto last = text.find_last_not_of (" \t\r\n");
+
+    if (first == std::string_view::npos)
+        return {};
+
+    text = text.substr (first, last - first + 1);
+
+    if (text.front() == '+')
+        text.remove_prefix (1);
+
+    double value = 0.0;
+    const auto [end, problem] = std::from_chars (text.data(), text.data() + text.size(), value);
+
+    if (problem != std::errc() || end != text.data() + text.size())
+        return {};
+
+    return DecimalText::toDouble (juce::String::fromUTF8 (text.data(), (int) text.size()));
+}
+
+// What a value outside 0..1 was probably meant as: the parameter's own unit.
+juce::String normalisedHint (const Parameters::Spec& spec, double value)
+{
+    if (spec.isSwitch || ! (value >= (double) spec.minimum && value <= (double) spec.maximum))
+        return {};
+
+    const auto unit = juce::String (spec.unit).isNotEmpty() ? " " + juce::String (spec.unit) : juce::String();
+    // The shortest text that reads back as the normalised float.
+    char text[32];
+    const auto end = std::to_chars (std::begin (text), std::end (text), Parameters::toNormalised (spec, (float) value)).ptr;
+    return "; " + juce::String (value) + unit + " is " + juce::String (text, (size_t) (end - text));
+}
+} // namespace
+
+juce::String whyValuesAreRefused (const StateChunk::Element& element)
+{
+    for (const auto& name : element.getAttributeNames())
+    {
+        const auto index = Parameters::indexOf (name);
+
+        if (! index.has_value())
+        {
+            juce::StringArray ids;
+
+            for (const auto& spec : Parameters::all)
+                ids.add (spec.id);
+
+            return "names the parameter \"" + juce::String (name) + "\", which the plug-in does not have (it has "
+                 + ids.joinIntoString (", ") + ")";
+        }
+
+        const auto text = *element.getAttribute (name);
+        const auto value = numberIn (text);
+        const auto quoted = juce::String (name) + "=\"" + juce::String (text) + "\"";
+
+        if (! value.has_value())
+            return "gives " + quoted + ", which is not a number";
+
+        if (! (*value >= 0.0 && *value <= 1.0))
+            return "gives " + quoted + ", outside 0 to 1: the state holds each value as its place in the parameter's range"
+                 + normalisedHint (Parameters::all[*index], *value);
+    }
 
     return {};
 }
@@ -67,7 +143,19 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
     const bool hasMagic = bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == StateChunk::magic;
     juce::MemoryBlock chunk = bytes;
 
-    if (! hasMagic && text.substr (0, 1) == "<")
+    if (Vst3PresetFile::looksLikePresetFile (bytes))
+    {
+        juce::String why;
+
+        if (auto inFile = Vst3PresetFile::read (bytes, why))
+            chunk = *inFile;
+        else
+        {
+            error = "preset " + file.getFullPathName() + " does not parse: " + why;
+            return {};
+        }
+    }
+    else if (! hasMagic && text.substr (0, 1) == "<")
     {
         // The text goes into the chunk as it is, so the plug-in's own reader
         // judges it, exactly as it would the chunk a host hands over.
@@ -83,6 +171,13 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
     if (auto reason = whyChunkIsIgnored (chunk, expectedTag); reason.isNotEmpty())
     {
         error = "preset " + file.getFullPathName() + " does not parse: " + reason;
+        return {};
+    }
+
+    // A value the plug-in would clamp or skip without a word is refused here.
+    if (auto reason = whyValuesAreRefused (*StateChunk::read (chunk.getData(), (int) chunk.getSize())); reason.isNotEmpty())
+    {
+        error = "preset " + file.getFullPathName() + " " + reason;
         return {};
     }
 

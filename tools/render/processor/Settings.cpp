@@ -27,6 +27,12 @@ float getParameter (juce::AudioProcessor& processor, const juce::String& id)
     return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
 }
 
+void applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPresets::Preset& preset)
+{
+    for (size_t i = 0; i < Parameters::all.size(); ++i)
+        setParameter (processor, Parameters::all[i].id, preset.values[i]);
+}
+
 void applyParameters (juce::AudioProcessor& processor, const ParameterValues& values)
 {
     const auto setIf = [&processor] (const char* id, const auto& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactoryPresets.h"
 #include "cli/Options.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,9 @@ void setParameter (juce::AudioProcessor& processor, const juce::String& id, floa
 
 /** Applies every value given on the command line. */
 void applyParameters (juce::AudioProcessor& processor, const ParameterValues& values);
+
+/** Sets all nine parameters to a factory preset's values, as a host loading it would. */
+void applyFactoryPreset (juce::AudioProcessor& processor, const FactoryPresets::Preset& preset);
 
 /** A parameter's current value in its own unit. */
 float getParameter (juce::AudioProcessor& processor, const juce::String& id);
