@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/quillanthorpe_<version>_<arch>.deb.
-# Installs what building needs, builds, and runs CPack, which installs into a
-# staging folder, strips the binaries and derives the package's dependencies
-# from their shared-library needs (dpkg-shlibdeps). Prints the package's path.
+# Builds the Debian package build/package/quillanthorpe_<version>_<arch>.deb:
+# builds (scripts/build.sh, which installs what building needs) and runs
+# CPack, which installs into a staging folder, strips the binaries and
+# derives the package's dependencies from their shared-library needs
+# (dpkg-shlibdeps). Prints the package's path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
 scripts/build.sh
 
 rm -f build/package/quillanthorpe_*.deb
