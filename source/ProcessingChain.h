@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Parameters.h"
+#include "dsp/Buffers.h"
+#include "dsp/Oversampler.h"
+#include "dsp/dynamics/GateBank.h"
+
+#include <array>
+
+/** The signal path: brings a block to the processing rate (four times the
+    host rate with HQ on), trims it, splits it with the linked gate into Pops
+    (what the gate lets through) and Ghosts (what it removes), mixes the two
+    with their gains, applies Boost and the soft clipper, and brings the
+    result back to the host rate, in place. Bypassed blocks and silence that
+    moves nothing return at once.
+
+    It depends on juce_core and juce_audio_basics only: the plug-in's
+    processor, the renderer and the WebAssembly engine all run this one
+    chain, each handing it the parameters' values for every block. It does
+    not allocate once the block shape is steady.
+*/
+class ProcessingChain
+{
+public:
+    /** The nine values as the chain reads them, once per block. */
+    struct Settings
+    {
+        bool bypassed = false;
+        bool hq = true;
+        float trimInput = 0.0f;   // dB
+        float gateThr = -40.0f;   // dB
+        float gateRel = 10.0f;    // ms
+        float mixPops = 1.0f;     // linear gain
+        float mixGhosts = 1.0f;   // linear gain
+        float trimOut = 0.0f;     // dB ("Boost")
+        bool clipOutput = true;
+
+        /** From what the parameters hold, in their order: plain values for
+            the continuous ones, the stored 0..1 for the switches. */
+        static Settings fromParameterValues (const std::array<float, Parameters::all.size()>& values) noexcept;
+    };
+
+    /** Before the first block, and whenever the host rate changes: back to
+        the state endless silence leaves, at this rate and HQ setting. */
+    void prepare (double hostSampleRate, bool hq);
+
+    /** Back to the state endless silence leaves: every gate closed, every
+        interpolator silent. */
+    void reset();
+
+    /** Brings the oversampling factor and the gate's sample rate in line with
+        HQ and the host rate. */
+    void updateOversampling (bool hq);
+
+    /** Processes one block in place. With pops and ghosts (each holding the
+        same input, in the same shape as buffer), they become what the block
+        gives with "Ghosts" at 0 and with "Pops" at 0, bit for bit as chains
+        of their own would: one up-interpolation and one gate pass feed the
+        three mixes, each stem with down-interpolators of its own. */
+    void process (juce::AudioBuffer<float>& buffer, const Settings& settings,
+                  juce::AudioBuffer<float>* pops = nullptr, juce::AudioBuffer<float>* ghosts = nullptr);
+
+    /** The rate the gate bank runs at: the host rate times the factor. */
+    double getGateSampleRate() const noexcept { return gateSampleRate; }
+    const DSP::Oversampler& getOversampler() const noexcept { return oversampler; }
+    const DSP::Dynamics::GateBank& getGateBank() const noexcept { return gateBank; }
+
+private:
+    void setUpGateBank (const Settings& settings);
+    // True when the block is silence that passes through as it is (the gates
+    // then only take their steps).
+    bool passSilence (const juce::AudioBuffer<float>& buffer, const Settings& settings, bool withStems);
+    void mixOutputs (const Settings& settings, juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
+    // True when every interpolation history the block would pass through
+    // holds only +0.0.
+    bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
+    void trimAndInvert (float inputGain);
+    // tameInputs: every sample of W and of -G within DSP::tameLimit.
+    void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,
+                      float outputGain, bool clip);
+    void splitAndMixInPasses (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
+    void splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
+
+    double hostSampleRate = 0.0;
+
+    DSP::AudioSampleBuffer workBuffer;
+    DSP::AudioSampleBuffer gateBuffer;
+    bool workIsTame = false;   // every sample of W within DSP::tameLimit
+    DSP::AudioSampleBuffer scratchBuffer;
+    DSP::AudioSampleBuffer popsBuffer;
+    DSP::AudioSampleBuffer ghostsBuffer;
+    DSP::Dynamics::GateBank gateBank;
+    double gateSampleRate = 0.0;
+    DSP::Oversampler oversampler;
+
+    // The stems' down-interpolation, and the work buffer each stem is mixed in.
+    DSP::Oversampler popsOversampler, ghostsOversampler;
+    DSP::AudioSampleBuffer stemWorkBuffer;
+};
