@@ -1,47 +1,34 @@
 #include "Analysis.h"
 
-#include "cli/Progress.h"
-
 namespace Render
 {
-bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
-                    LevelAnalysis& analysis, juce::String& error)
+LevelAnalyser::LevelAnalyser (double sampleRate, int numChannels, bool hq, float trimDb, int blockSize)
+    : detector (sampleRate),
+      keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize), bodyBlock ((size_t) blockSize)
 {
-    analysis.sampleRate = input.getSampleRate();
-    analysis.numChannels = input.getNumChannels();
+    analysis.sampleRate = sampleRate;
+    analysis.numChannels = numChannels;
     analysis.trimDb = trimDb;
     analysis.hq = hq;
+    key.prepare (sampleRate, hq, trimDb, numChannels, blockSize);
+    bands.prepare (sampleRate, trimDb, numChannels);
+}
 
-    GateKey key;
-    key.prepare (analysis.sampleRate, hq, trimDb, analysis.numChannels, blockSize);
-    OnsetBands bands;
-    bands.prepare (analysis.sampleRate, trimDb, analysis.numChannels);
-    OnsetDetector detector (analysis.sampleRate);
-    juce::AudioBuffer<float> block (analysis.numChannels, blockSize);
-    std::vector<float> keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize), bodyBlock ((size_t) blockSize);
-    ProgressBar progress (showProgress, "analysing");
+void LevelAnalyser::process (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    bands.process (block, numSamples, upperBlock.data(), bodyBlock.data());
+    key.process (block, numSamples, keyBlock.data());
+    detector.process (keyBlock.data(), upperBlock.data(), bodyBlock.data(), numSamples);
+    position += numSamples;
+}
 
-    for (;;)
-    {
-        const auto numSamples = input.read (block, blockSize, error);
-
-        if (numSamples < 0)
-            return false;
-
-        if (numSamples == 0)
-            break;
-
-        bands.process (block, numSamples, upperBlock.data(), bodyBlock.data());
-        key.process (block, numSamples, keyBlock.data());
-        detector.process (keyBlock.data(), upperBlock.data(), bodyBlock.data(), numSamples);
-        progress.update (input.getPosition(), input.getLength());
-    }
-
-    analysis.length = input.getPosition();
+LevelAnalysis LevelAnalyser::finish()
+{
+    analysis.length = position;
     detector.finish();
     analysis.hits = detector.getHits();
     analysis.split = splitLevels (noteLevels (analysis));
-    return true;
+    return analysis;
 }
 
 std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis)
@@ -89,17 +76,6 @@ void GateVerdicts::add (const juce::AudioBuffer<float>& pops, const juce::AudioB
 bool isMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts, size_t hit)
 {
     return analysis.split.clear && analysis.split.isLoud (analysis.hits[hit].ownDb()) != verdicts.isPop (hit);
-}
-
-std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts)
-{
-    std::vector<WaveformPlot::HitMark> marks;
-
-    for (size_t i = 0; i < analysis.hits.size(); ++i)
-        marks.push_back ({ analysis.hits[i].start, (float) analysis.hits[i].peakDb(), verdicts.isPop (i),
-                           isMisclassified (analysis, verdicts, i) });
-
-    return marks;
 }
 
 int countMisclassified (const LevelAnalysis& analysis, const GateVerdicts& verdicts)

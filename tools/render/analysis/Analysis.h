@@ -2,10 +2,8 @@
 
 #include "HitDetector.h"
 #include "LevelSplit.h"
-#include "io/AudioInput.h"
-#include "plot/Plot.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace Render
 {
@@ -22,13 +20,32 @@ struct LevelAnalysis
     bool hq = true;
 };
 
-/** Reads the whole file from its current position, block by block
-    (blockSize samples, as the render will hand them to the processor),
-    computes the gate's key with the given HQ and trim settings, finds the
-    hits and splits their levels. The length is what was read. Memory stays
-    bounded by the block size and the list of hits. */
-bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
-                    LevelAnalysis& analysis, juce::String& error);
+/** Finds the notes of a signal and splits their levels, given the signal
+    block by block from its start (as the render will hand it to the
+    processor: the same HQ and trim settings), and nothing else: no file, no
+    plot. Memory stays bounded by the block size and the list of notes. */
+class LevelAnalyser
+{
+public:
+    LevelAnalyser (double sampleRate, int numChannels, bool hq, float trimDb, int blockSize);
+
+    /** The next block: numSamples (at most the block size) of every channel. */
+    void process (const juce::AudioBuffer<float>& block, int numSamples);
+
+    /** The frames given so far. */
+    juce::int64 getPosition() const noexcept { return position; }
+
+    /** After the last block: the notes, their levels and the split. */
+    LevelAnalysis finish();
+
+private:
+    LevelAnalysis analysis;
+    GateKey key;
+    OnsetBands bands;
+    OnsetDetector detector;
+    std::vector<float> keyBlock, upperBlock, bodyBlock;
+    juce::int64 position = 0;
+};
 
 /** The notes' times and levels, as the split takes them. */
 std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis);
@@ -53,10 +70,6 @@ private:
     juce::int64 position = 0;
     size_t first = 0;
 };
-
-/** The hits as plot marks: Pop or Ghost as the gate decided, and whether
-    that disagrees with the hit's side of the split. */
-std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts);
 
 /** Whether the gate put the hit on the other side than its level group
     says (only with a clear split). */

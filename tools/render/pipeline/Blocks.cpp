@@ -4,6 +4,8 @@
 #include "cli/Progress.h"
 #include "processor/Settings.h"
 
+#include "PluginProcessor.h"
+
 namespace Render
 {
 namespace
@@ -29,9 +31,12 @@ void checkSomethingRendered (const RenderJob& job, const AudioInput& input)
               + " frames its header claims (damaged or cut off after its header)");
 }
 
-void readSettings (const RenderJob& job, StemProcessors& processors, RenderResult& result)
+// The settings as the configured plug-in reports them, and its state when
+// the job saves it.
+void readSettings (const RenderJob& job, const RenderPlan& plan, RenderResult& result)
 {
-    auto& processor = processors.getMixProcessor();
+    QuillanthorpeAudioProcessor processor;
+    configureProcessor (processor, job.preset, plan.parameters);
     result.thresholdDb = getParameter (processor, "gateThr");
     result.releaseMs = getParameter (processor, "gateRel");
     result.trimDb = getParameter (processor, "trimInput");
@@ -89,7 +94,7 @@ RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioInput
     result.frames = input.getPosition();
     result.claimedFrames = input.getClaimedLength();
     result.endsEarly = input.endsEarly();
-    readSettings (job, processors, result);
+    readSettings (job, plan, result);
     return result;
 }
 } // namespace Render

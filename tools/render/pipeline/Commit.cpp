@@ -6,6 +6,19 @@ namespace Render
 {
 namespace
 {
+// The hits as plot marks: Pop or Ghost as the gate decided, and whether
+// that disagrees with the hit's side of the split.
+std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts)
+{
+    std::vector<WaveformPlot::HitMark> marks;
+
+    for (size_t i = 0; i < analysis.hits.size(); ++i)
+        marks.push_back ({ analysis.hits[i].start, (float) analysis.hits[i].peakDb(), verdicts.isPop (i),
+                           isMisclassified (analysis, verdicts, i) });
+
+    return marks;
+}
+
 juce::Image drawPlot (const RenderJob& job, const RenderPlan& plan, const RenderResult& result, WaveformPlot& plot)
 {
     WaveformPlot::Labels labels;

@@ -2,25 +2,43 @@
 
 #include "Failure.h"
 #include "processor/Settings.h"
-#include "processor/Stems.h"
+#include "cli/Progress.h"
 
 namespace Render
 {
 namespace
 {
+// The whole input through the level analysis, block by block as the render
+// will hand it to the processor, with a progress bar on the terminal.
+bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
+                    LevelAnalysis& analysis, juce::String& error)
+{
+    LevelAnalyser analyser (input.getSampleRate(), input.getNumChannels(), hq, trimDb, blockSize);
+    juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
+    ProgressBar progress (showProgress, "analysing");
+
+    while (const auto numSamples = input.read (block, blockSize, error))
+    {
+        if (numSamples < 0)
+            return false;
+
+        analyser.process (block, numSamples);
+        progress.update (input.getPosition(), input.getLength());
+    }
+
+    analysis = analyser.finish();
+    return true;
+}
+
 // The analysis pass, with the HQ and trim settings the processor will have.
 LevelAnalysis analyse (const RenderJob& job, AudioInput& input)
 {
-    QuillanthorpeAudioProcessor probe;
-    configureProcessor (probe, job.preset, job.parameters);
-    const auto* hq = dynamic_cast<juce::AudioParameterBool*> (findParameter (probe, "hq"));
-    const auto* trim = dynamic_cast<juce::AudioParameterFloat*> (findParameter (probe, "trimInput"));
-    jassert (hq != nullptr && trim != nullptr);
-
+    const auto settings = configuredSettings (job.preset, job.parameters);
     LevelAnalysis analysis;
     juce::String error;
 
-    if (! analyseLevels (input, job.blockSize, hq->get(), trim->get(), job.showProgress, analysis, error) || ! input.rewind())
+    if (! analyseLevels (input, job.blockSize, settings.hq, settings.trimInput, job.showProgress, analysis, error)
+        || ! input.rewind())
         fail ("input " + job.input.getFullPathName() + " " + (error.isNotEmpty() ? error : "cannot be read again"));
 
     return analysis;

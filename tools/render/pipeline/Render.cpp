@@ -4,7 +4,9 @@
 #include "Failure.h"
 #include "Summary.h"
 #include "io/Destination.h"
+#include "processor/Settings.h"
 
+#include "PluginProcessor.h"
 
 namespace Render
 {
@@ -31,7 +33,7 @@ int renderFile (const Options& options)
         const auto job = resolveJob (options, inputFile, *input);
         const auto plan = planRender (job, *input);
 
-        StemProcessors processors (job.preset, plan.parameters, job.needsStems());
+        StemProcessors processors (configuredSettings (job.preset, plan.parameters), job.needsStems());
         processors.prepare (input->getSampleRate(), job.blockSize, input->getNumChannels());
 
         RenderOutputs outputs (job, input->getSampleRate(), input->getNumChannels(), plan.length);

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "PluginProcessor.h"
+
 namespace Render
 {
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
@@ -50,5 +52,20 @@ void applyParameters (juce::AudioProcessor& processor, const ParameterValues& va
     setIf ("mixGhosts", values.ghosts);
     setIf ("trimOut", values.boost);
     setIf ("clipOutput", values.clip);
+}
+
+void configureProcessor (juce::AudioProcessor& processor, const juce::MemoryBlock& preset, const ParameterValues& values)
+{
+    if (! preset.isEmpty())
+        processor.setStateInformation (preset.getData(), (int) preset.getSize());
+
+    applyParameters (processor, values);
+}
+
+ProcessingChain::Settings configuredSettings (const juce::MemoryBlock& preset, const ParameterValues& values)
+{
+    QuillanthorpeAudioProcessor processor;
+    configureProcessor (processor, preset, values);
+    return processor.currentSettings();
 }
 } // namespace Render

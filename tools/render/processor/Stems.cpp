@@ -1,29 +1,15 @@
 #include "Stems.h"
 
-#include "Settings.h"
-
 namespace Render
 {
-void configureProcessor (QuillanthorpeAudioProcessor& processor, const juce::MemoryBlock& preset,
-                         const ParameterValues& values)
+StemProcessors::StemProcessors (const ProcessingChain::Settings& s, bool stems)
+    : settings (s), withStems (stems)
 {
-    if (! preset.isEmpty())
-        processor.setStateInformation (preset.getData(), (int) preset.getSize());
-
-    applyParameters (processor, values);
-}
-
-StemProcessors::StemProcessors (const juce::MemoryBlock& preset, const ParameterValues& values, bool stems)
-    : withStems (stems)
-{
-    configureProcessor (processor, preset, values);
 }
 
 void StemProcessors::prepare (double sampleRate, int blockSize, int numChannels)
 {
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    chain.prepare (sampleRate, settings.hq);
 
     for (auto& output : outputs)
         output.setSize (numChannels, blockSize);
@@ -43,17 +29,16 @@ void StemProcessors::process (const juce::AudioBuffer<float>& input, int numSamp
     };
 
     auto mix = block (0);
-    midi.clear();
 
     if (withStems)
     {
         auto pops = block (1);
         auto ghosts = block (2);
-        processor.processBlockWithStems (mix, pops, ghosts);
+        chain.process (mix, settings, &pops, &ghosts);
     }
     else
     {
-        processor.processBlock (mix, midi);
+        chain.process (mix, settings);
     }
 }
 } // namespace Render
