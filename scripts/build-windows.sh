@@ -8,7 +8,8 @@
 #
 # Builds in build-windows/{x64,x86}; the image libraries JUCE needs, and for
 # the renderer libsndfile and its codecs, are built once from Debian's sources
-# into build-windows/deps.
+# into build-windows/deps. The factory presets' VST 3 files, the same bytes on
+# every platform, come from the Linux build in build/ (made here if needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,13 +46,15 @@ build_arch()
 # what it is offered for (the installer is 64-bit).
 build_arch x64 x86_64-w64-mingw32 ON ON
 build_arch x86 i686-w64-mingw32 ON OFF
+scripts/build.sh --target QuillanthorpeFactoryPresetFiles
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
 # DLLs, the renderer, the zip of these for manual installs, and the installer.
 version="$(sed -n 's/^project(Quillanthorpe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 dist="$root/dist"
 rm -rf "$dist"
-mkdir -p "$dist/Quillanthorpe.vst3/Contents" "$dist/VST2/x64" "$dist/VST2/x86"
+presets="$dist/VST3 Presets/Orrin Tallowe/Quillanthorpe"
+mkdir -p "$dist/Quillanthorpe.vst3/Contents" "$dist/VST2/x64" "$dist/VST2/x86" "$presets"
 
 for arch in x64 x86; do
     artefacts="$root/$arch/Quillanthorpe_artefacts/Release"
@@ -59,6 +62,22 @@ for arch in x64 x86; do
     cp "$artefacts/VST/Quillanthorpe.dll" "$dist/VST2/$arch/"
 done
 cp "$root/x64/tools/render/quillanthorpe-render.exe" "$dist/"
+cp build/factory-presets/vst3/*.vstpreset "$presets/"
+
+# The installer's lines for the presets, one file each, so that the
+# uninstaller removes exactly those.
+{
+    echo '!macro InstallPresets'
+    for preset in "$presets"/*.vstpreset; do
+        echo "    File \"\${DIST}/VST3 Presets/Orrin Tallowe/Quillanthorpe/${preset##*/}\""
+    done
+    echo '!macroend'
+    echo '!macro RemovePresets DIR'
+    for preset in "$presets"/*.vstpreset; do
+        echo "    Delete \"\${DIR}\\${preset##*/}\""
+    done
+    echo '!macroend'
+} >"$root/presets.nsh"
 
 # Windows text files: CRLF line ends, for Notepad.
 sed 's/$/\r/' LICENSE > "$dist/LICENSE.txt"
@@ -66,10 +85,11 @@ sed 's/$/\r/' windows/README.txt > "$dist/README.txt"
 # The renderer holds DejaVu's glyph outlines (its plots' text): their notice.
 sed 's/$/\r/' tools/typeface/DejaVu-COPYRIGHT.txt > "$dist/DejaVu-COPYRIGHT.txt"
 
-(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 quillanthorpe-render.exe LICENSE.txt README.txt DejaVu-COPYRIGHT.txt)
+(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 "VST3 Presets" \
+    quillanthorpe-render.exe LICENSE.txt README.txt DejaVu-COPYRIGHT.txt)
 
-makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$dist/Quillanthorpe-$version-Setup.exe" \
-    windows/installer/Quillanthorpe.nsi
+makensis -V2 -DVERSION="$version" -DDIST="$dist" -DPRESETS="$root/presets.nsh" \
+    -DOUTFILE="$dist/Quillanthorpe-$version-Setup.exe" windows/installer/Quillanthorpe.nsi
 
 echo "Windows build in $dist:"
 (cd "$dist" && ls -1 "Quillanthorpe-$version-Setup.exe" "Quillanthorpe-$version-Windows.zip" \

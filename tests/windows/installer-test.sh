@@ -88,6 +88,10 @@ install_and_uninstall()
     done
     same_file "$dist/VST2/x64/Quillanthorpe.dll" "$x64_dir/Quillanthorpe.dll"
     same_file "$dist/VST2/x86/Quillanthorpe.dll" "$x86_dir/Quillanthorpe.dll"
+    local preset presets="VST3 Presets/Orrin Tallowe/Quillanthorpe"
+    for preset in "$dist/$presets"/*.vstpreset; do
+        same_file "$preset" "$drive_c/ProgramData/$presets/${preset##*/}"
+    done
 
     local uninstaller="$drive_c/Program Files/Quillanthorpe/Uninstall.exe"
     [ -f "$uninstaller" ] && pass "uninstaller written" || fail "no uninstaller in Program Files/Quillanthorpe"
@@ -113,7 +117,7 @@ install_and_uninstall()
         [ ! -e "$vst3/Quillanthorpe.vst3" ] && pass "removed ${vst3#"$drive_c"/}/Quillanthorpe.vst3" \
             || fail "${vst3#"$drive_c"/}/Quillanthorpe.vst3 left behind"
     done
-    for dir in "$x64_dir" "$x86_dir" "$drive_c/Program Files/Quillanthorpe"; do
+    for dir in "$x64_dir" "$x86_dir" "$drive_c/Program Files/Quillanthorpe" "$drive_c/ProgramData/VST3 Presets"; do
         [ ! -e "$dir" ] && pass "removed ${dir#"$drive_c"/}" || { left="$(ls -A "$dir" | tr '\n' ' ')"; fail "${dir#"$drive_c"/} left behind: $left"; }
     done
     registry_has_uninstaller && fail "uninstaller still registered" || pass "uninstaller unregistered"

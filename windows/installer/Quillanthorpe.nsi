@@ -1,10 +1,14 @@
 ; Windows installer for Quillanthorpe: the VST 3 bundle (x64 and x86 inside)
-; into the Common Files VST3 folders where 64-bit and 32-bit hosts look, the
+; into the Common Files VST3 folders where 64-bit and 32-bit hosts look, with
+; the factory presets in the VST 3 presets folder for all users, the
 ; two VST 2 DLLs into folders the user chooses, and (optional) the command-line
 ; renderer into Program Files\Quillanthorpe, which it can add to the user's
 ; PATH.
 ;
-;   makensis -DVERSION=1.0.0 -DDIST=<folder with the built files> -DOUTFILE=<exe> Quillanthorpe.nsi
+;   makensis -DVERSION=1.0.0 -DDIST=<folder with the built files> -DPRESETS=<presets.nsh> -DOUTFILE=<exe> Quillanthorpe.nsi
+;
+; presets.nsh (written by scripts/build-windows.sh) defines the macros
+; InstallPresets and RemovePresets, a line for each preset file.
 ;
 ; Silent install and uninstall: Quillanthorpe-1.0.0-Setup.exe /S
 ;   [/VST2X64=<folder>] [/VST2X86=<folder>] (a folder with spaces in quotes:
@@ -24,6 +28,7 @@ ManifestDPIAware true
 !include Sections.nsh
 !include WinMessages.nsh
 !include x64.nsh
+!include "${PRESETS}"
 
 !define PRODUCT "Quillanthorpe"
 !define VENDOR "Orrin Tallowe"
@@ -84,6 +89,12 @@ Section "VST 3 (64-bit and 32-bit hosts)" SecVst3
     File /r "${DIST}/Quillanthorpe.vst3"
     SetOutPath "$CommonFilesX86\VST3"
     File /r "${DIST}/Quillanthorpe.vst3"
+    ; The factory presets where VST 3 hosts look for every user's presets:
+    ; C:\ProgramData\VST3 Presets\<vendor>\<plug-in>.
+    SetShellVarContext all
+    SetOutPath "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
+    !insertmacro InstallPresets
+    SetShellVarContext current
     WriteRegDWORD HKLM "${SETTINGS_KEY}" "Vst3" 1
 SectionEnd
 
@@ -152,7 +163,7 @@ Section "-Uninstaller"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-LangString DESC_Vst3 ${LANG_ENGLISH} "The VST 3 plug-in, for 64-bit and 32-bit hosts, in the Common Files VST3 folders."
+LangString DESC_Vst3 ${LANG_ENGLISH} "The VST 3 plug-in, for 64-bit and 32-bit hosts, in the Common Files VST3 folders, and its factory presets."
 LangString DESC_Vst2X64 ${LANG_ENGLISH} "The VST 2 plug-in for 64-bit hosts, in a folder you choose."
 LangString DESC_Vst2X86 ${LANG_ENGLISH} "The VST 2 plug-in for 32-bit hosts, in a folder you choose."
 LangString DESC_Renderer ${LANG_ENGLISH} "quillanthorpe-render.exe, which renders, splits into stems and analyses audio files from the command line, in $INSTDIR."
@@ -364,6 +375,12 @@ Section "Uninstall"
         RMDir /r "$CommonFilesX86\VST3\Quillanthorpe.vst3"
         RMDir "$COMMONFILES64\VST3"
         RMDir "$CommonFilesX86\VST3"
+        SetShellVarContext all
+        !insertmacro RemovePresets "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
+        RMDir "$APPDATA\VST3 Presets\${VENDOR}\${PRODUCT}"
+        RMDir "$APPDATA\VST3 Presets\${VENDOR}"
+        RMDir "$APPDATA\VST3 Presets"
+        SetShellVarContext current
     ${EndIf}
 
     ReadRegStr $0 HKLM "${SETTINGS_KEY}" "Vst2X64Dir"
