@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Fails when a relative link or image in README.md or docs/*.md names a file
 that does not exist, or an anchor (#section) that no heading of its target
-page makes.
+page makes, or when code (inline or fenced) names a path of the repository
+that does not exist.
 
     tests/docs/check-links.py [top folder]
 
-Links with a scheme (https:, mailto:) and links inside code are not checked.
+Links with a scheme (https:, mailto:) are not checked, nor links inside code.
+A path in code is a word that starts with one of the repository's top-level
+folders and a slash (`source/dsp/Simd.h`, `./scripts/run.sh`); words with
+placeholders or patterns (<, *, {, $, ...) and the build folders are left
+alone.
 """
 import pathlib
 import re
@@ -25,6 +30,37 @@ def prose_lines(text):
             continue
         if not fenced:
             yield number, INLINE_CODE.sub("", line)
+
+
+def code_lines(text):
+    """The code of the page: the text of inline code spans and fenced lines."""
+    fenced = False
+    for number, line in enumerate(text.splitlines(), 1):
+        if FENCE.match(line):
+            fenced = not fenced
+            continue
+        if fenced:
+            yield number, line
+        else:
+            for span in INLINE_CODE.findall(line):
+                yield number, span.strip("`")
+
+
+def repository_folders(top):
+    """The top-level folders the repository holds (not the build folders)."""
+    return {p.name for p in top.iterdir()
+            if p.is_dir() and p.name != ".git" and not p.name.startswith("build")}
+
+
+def path_problems(top, page, folders):
+    for number, code in code_lines(page.read_text(encoding="utf-8")):
+        for word in code.split():
+            word = word.strip(".,;:()'\"")
+            word = word[2:] if word.startswith("./") else word
+            if "/" not in word or any(c in word for c in "<>*{}$[]|=") or "..." in word:
+                continue
+            if word.split("/")[0] in folders and not (top / word).exists():
+                yield f"{page.relative_to(top)}:{number}: {word}: no such path in the repository"
 
 
 def anchors(page):
@@ -55,7 +91,9 @@ def problems(top, page):
 def main():
     top = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     pages = [top / "README.md", *sorted((top / "docs").glob("*.md"))]
-    found = [p for page in pages if page.exists() for p in problems(top, page)]
+    folders = repository_folders(top)
+    found = [p for page in pages if page.exists()
+             for p in [*problems(top, page), *path_problems(top, page, folders)]]
     for problem in found:
         print(problem, file=sys.stderr)
     print(f"doc links: {len(pages)} pages, {'ok' if not found else f'{len(found)} broken'}")
