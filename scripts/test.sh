@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, checks the docs' links, builds everything and runs
-# every test: the unit tests,
+# every test: scripts/run.sh as a user runs it, the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
 # (tests/hosts/ardour), then the Debian package
@@ -24,6 +24,9 @@ step() {
     printf 'test.sh: %s took %d s (%d s so far)\n' "$*" "$((SECONDS - from))" "$((SECONDS - started))"
 }
 
+# First what a user does: scripts/run.sh, twice, in a fresh clone, on the
+# machine as it is before the test bench is installed.
+step tests/run/run-twice.sh
 step scripts/install-deps.sh
 step python3 tests/docs/check-links.py
 

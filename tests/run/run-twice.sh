@@ -12,8 +12,9 @@
 #
 #   tests/run/run-twice.sh
 #
-# Needs root or sudo (run.sh installs packages). The compiler cache of the
-# real home folder is used, so the build here fills it for later builds.
+# Needs root or sudo (run.sh installs packages). It installs ccache first,
+# before it notes what the machine holds, and keeps the real home folder's
+# compiler cache: the build here fills it for the test bench's builds.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -26,10 +27,14 @@ fail() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-if command -v ccache >/dev/null; then
-    CCACHE_DIR="$(ccache --get-config cache_dir)"
-    export CCACHE_DIR
+if ! command -v ccache >/dev/null; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=1800 install -y --no-install-recommends ccache \
+        || { $sudo apt-get -q update && $sudo env DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends ccache; }
 fi
+CCACHE_DIR="$(ccache --get-config cache_dir)"
+export CCACHE_DIR
 
 installed() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
