@@ -156,13 +156,13 @@ juce::String QuillanthorpeAudioProcessor::getStrippedName() const
 
 void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement xml (getStrippedName() + "Settings");
+    std::vector<std::pair<juce::String, float>> values;
 
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            xml.setAttribute (withId->paramID, StateChunk::formatValue (withId->getValue()));
+            values.emplace_back (withId->paramID, withId->getValue());
 
-    StateChunk::write (xml, destData);
+    StateChunk::writeSettings (getStrippedName() + "Settings", values, destData);
 }
 
 void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -1,6 +1,9 @@
 #include "DecimalText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -212,13 +215,27 @@ private:
     // when the value lies beyond the doubles.
     double convert() const noexcept
     {
+       #if defined (__cpp_lib_to_chars)
         double value = 0.0;
         const auto result = std::from_chars (buffer, end, value, std::chars_format::general);
+        const bool parsed = result.ec == std::errc(), outOfRange = result.ec == std::errc::result_out_of_range;
+       #else
+        // A standard library without floating-point from_chars (LLVM's
+        // libc++ 14, which WebAssembly builds use): the C library's strtod,
+        // which in musl is correctly rounded too and knows only the "C"
+        // locale, and which reports underflow and overflow as from_chars does.
+        char terminated[sizeof (buffer) + 1] {};
+        std::copy (static_cast<const char*> (buffer), static_cast<const char*> (end), terminated);
+        char* last = nullptr;
+        errno = 0;
+        const auto value = std::strtod (terminated, &last);
+        const bool parsed = last != terminated && errno == 0, outOfRange = last != terminated && errno == ERANGE;
+       #endif
 
-        if (result.ec == std::errc::result_out_of_range)
+        if (outOfRange)
             return exponentIsNegative ? signedZero (isNegative) : signedInfinity (isNegative);
 
-        return result.ec == std::errc() ? value : 0.0;
+        return parsed ? value : 0.0;
     }
 };
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace StateChunk
@@ -30,6 +31,17 @@ void write (const juce::XmlElement& xml, juce::MemoryBlock& destData)
     // JUCE 7 writes an XML declaration unless told not to; the chunk has none.
     const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
     frame (text, destData);
+}
+
+void writeSettings (const juce::String& tag, const std::vector<std::pair<juce::String, float>>& normalisedValues,
+                    juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (tag);
+
+    for (const auto& [id, value] : normalisedValues)
+        xml.setAttribute (id, formatValue (value));
+
+    write (xml, destData);
 }
 
 std::optional<Element> read (const void* data, int sizeInBytes)
@@ -61,10 +73,20 @@ float readValue (const Element& element, const juce::String& name, float current
 
 juce::String formatValue (float value)
 {
-    // std::to_chars ignores the C locale, which a host may have changed.
     char text[64];
+
+   #if defined (__cpp_lib_to_chars)
+    // std::to_chars ignores the C locale, which a host may have changed.
     const auto result = std::to_chars (std::begin (text), std::end (text), (double) value,
                                        std::chars_format::general, 20);
     return juce::String (text, (size_t) (result.ptr - text));
+   #else
+    // A standard library without floating-point to_chars with a precision
+    // (LLVM's libc++ 14, which WebAssembly builds use): printf's "%.20g",
+    // which to_chars is defined to match, in a C library that knows only the
+    // "C" locale.
+    std::snprintf (text, sizeof (text), "%.20g", (double) value);
+    return juce::String (text);
+   #endif
 }
 } // namespace StateChunk

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
+#include <vector>
+
 /** The stored-state chunk: an XML element in JUCE's binary framing.
 
     Offset 0: the magic number 0x21324356 (little-endian), offset 4: the length
@@ -20,6 +23,12 @@ void frame (std::string_view text, juce::MemoryBlock& destData);
 
 /** Replaces destData with xml in the chunk framing. */
 void write (const juce::XmlElement& xml, juce::MemoryBlock& destData);
+
+/** Replaces destData with the chunk of a settings element: <tag id="value"
+    .../> with one attribute per parameter, in the given order, each value
+    the normalised 0..1 value as formatValue writes it. */
+void writeSettings (const juce::String& tag, const std::vector<std::pair<juce::String, float>>& normalisedValues,
+                    juce::MemoryBlock& destData);
 
 /** The element a chunk holds, or nothing when it holds none: 8 bytes or
     fewer, another magic number, a length field of 0 or below (read as signed),

@@ -1,0 +1,11 @@
+# The plug-in's identity as hosts see it and store it in their projects:
+# name, vendor, version and codes. Read by the top-level CMakeLists.txt (the
+# plug-in formats, the package, the Windows build) and by web/CMakeLists.txt
+# (the web engine, whose VST 3 preset files carry the same identity). The
+# name, the vendor and the codes must never change; the version is the one
+# place to bump it (see docs/developer-guide.md).
+set(QUILLANTHORPE_NAME "Quillanthorpe")
+set(QUILLANTHORPE_VENDOR "Orrin Tallowe")
+set(QUILLANTHORPE_VERSION 1.0.0)
+set(QUILLANTHORPE_MANUFACTURER_CODE Manu)
+set(QUILLANTHORPE_PLUGIN_CODE Lv3d)
