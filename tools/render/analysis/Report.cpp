@@ -297,7 +297,7 @@ juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& an
     root->setProperty ("sampleRate", analysis.sampleRate);
     root->setProperty ("channels", analysis.numChannels);
     root->setProperty ("seconds", (double) analysis.length / analysis.sampleRate);
-    root->setProperty ("trimDb", analysis.trimDb);
+    root->setProperty ("trimDb", (double) analysis.trimDb);
     root->setProperty ("hq", analysis.hq);
 
     juce::Array<juce::var> hits;
@@ -312,7 +312,7 @@ juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& an
 
     root->setProperty ("suggestedThresholdDb", split.thresholdDb.has_value() ? juce::var (*split.thresholdDb) : juce::var());
     root->setProperty ("reason", split.thresholdDb.has_value() ? juce::var() : juce::var (split.reason));
-    root->setProperty ("gateThresholdDb", rounded (gateThresholdDb, 0.01));
+    root->setProperty ("gateThresholdDb", rounded ((double) gateThresholdDb, 0.01));
     root->setProperty ("misclassified", countMisclassified (analysis, verdicts));
     return juce::JSON::toString (juce::var (root)) + "\n";
 }

@@ -2,89 +2,10 @@
 
 #include "system/System.h"
 
-#include <limits>
-
 namespace Render
 {
-OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error)
-{
-    const auto extension = target.getFileExtension().toLowerCase();
-    int container = 0;
-    juce::String name;
-
-    if (extension == ".wav")
-        container = SF_FORMAT_WAV, name = "WAV file";
-    else if (extension == ".aif" || extension == ".aiff")
-        container = SF_FORMAT_AIFF, name = "AIFF file";
-    else if (extension == ".flac")
-        container = SF_FORMAT_FLAC, name = "FLAC file";
-
-    if (container == 0)
-    {
-        error = "cannot tell the format of " + target.getFullPathName()
-              + ": the name must end in .wav, .aif, .aiff or .flac";
-        return {};
-    }
-
-    OutputFormat result;
-
-    if (asFloat || input.isFloatingPoint())
-    {
-        if (container == SF_FORMAT_FLAC)
-        {
-            error = name + " cannot hold 32-bit float samples ("
-                  + (asFloat ? juce::String ("--float") : juce::String ("the input is float"))
-                  + "); write a .wav file instead";
-            return {};
-        }
-
-        result.format = container | SF_FORMAT_FLOAT;
-        result.bitsPerSample = 32;
-        result.isFloat = true;
-        return result;
-    }
-
-    // Inputs without an integer depth of their own get 24 bits.
-    result.bitsPerSample = input.getBitsPerSample() > 0 ? input.getBitsPerSample() : 24;
-
-    if (container == SF_FORMAT_FLAC && result.bitsPerSample > 24)
-    {
-        error = name + " cannot hold the input's 32-bit samples (it takes 8, 16 and 24 bits); write a .wav file or use --float";
-        return {};
-    }
-
-    switch (result.bitsPerSample)
-    {
-        case 8:  result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8); break;
-        case 16: result.format = container | SF_FORMAT_PCM_16; break;
-        case 24: result.format = container | SF_FORMAT_PCM_24; break;
-        default: result.format = container | SF_FORMAT_PCM_32; break;
-    }
-
-    return result;
-}
-
-namespace
-{
-// JUCE's AudioFormatWriter::writeFromFloatArrays: a float sample scaled to the
-// full 32-bit range and rounded (clamped at +-1). libsndfile then keeps the top
-// bits for 8, 16 and 24-bit files, as JUCE's writers do.
-int toInt32 (float sample) noexcept
-{
-    const double value = sample;
-
-    if (value <= -1.0)
-        return std::numeric_limits<int>::min();
-
-    if (value >= 1.0)
-        return std::numeric_limits<int>::max();
-
-    return juce::roundToInt (std::numeric_limits<int>::max() * value);
-}
-} // namespace
-
 AudioOutput::AudioOutput (const juce::File& target, const OutputFormat& outputFormat, double rate, int channels)
-    : file (target), format (outputFormat), sampleRate (rate), numChannels (channels)
+    : file (target), writer (outputFormat, rate, channels)
 {
 }
 
@@ -95,18 +16,10 @@ AudioOutput::~AudioOutput()
 
 bool AudioOutput::open (juce::String& error)
 {
-    SF_INFO info {};
-    info.samplerate = juce::roundToInt (sampleRate);
-    info.channels = numChannels;
-    info.format = format.format;
+    SF_INFO info;
 
-    if (! sf_format_check (&info))
-    {
-        error = "cannot write " + file.getTarget().getFullPathName() + ": the format does not take "
-              + juce::String (numChannels) + " channels of " + juce::String (format.bitsPerSample)
-              + "-bit samples at " + juce::String (sampleRate) + " Hz";
+    if (! writer.describe (info, file.getTarget().getFullPathName(), error))
         return false;
-    }
 
     sndfile = System::createSoundFile (file.getTemporaryFile(), info);
 
@@ -116,52 +29,13 @@ bool AudioOutput::open (juce::String& error)
         return false;
     }
 
-    // Plain files: no PEAK chunk in float files, no clipping of float samples
-    // (the processor's output is what is written).
-    sf_command (sndfile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    sf_command (sndfile, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-
-    // The header now: libsndfile starts a FLAC stream only at the first
-    // write, and would leave an empty render as a file of no bytes at all.
-    sf_command (sndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    SampleWriter::prepare (sndfile);
     return true;
 }
 
 bool AudioOutput::write (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    jassert (sndfile != nullptr);
-
-    if (numSamples == 0)
-        return true;
-
-    const auto count = (size_t) numSamples * (size_t) numChannels;
-
-    if (format.isFloat)
-    {
-        floats.resize (count);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const auto* in = buffer.getReadPointer (channel);
-
-            for (int i = 0; i < numSamples; ++i)
-                floats[(size_t) (i * numChannels + channel)] = in[i];
-        }
-
-        return sf_writef_float (sndfile, floats.data(), numSamples) == numSamples;
-    }
-
-    integers.resize (count);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        const auto* in = buffer.getReadPointer (channel);
-
-        for (int i = 0; i < numSamples; ++i)
-            integers[(size_t) (i * numChannels + channel)] = toInt32 (in[i]);
-    }
-
-    return sf_writef_int (sndfile, integers.data(), numSamples) == numSamples;
+    return writer.write (sndfile, buffer, numSamples);
 }
 
 bool AudioOutput::close()
