@@ -1,0 +1,289 @@
+#include "Job.h"
+
+#include "analysis/Report.h"
+
+namespace Web
+{
+Values heldValues (const Values& plain)
+{
+    Values held {};
+
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = Parameters::hostValue (Parameters::all[i], plain[i]);
+
+    return held;
+}
+
+std::unique_ptr<InputFile> InputFile::open (int source, const juce::String& name, juce::String& error)
+{
+    auto file = std::make_unique<InputFile>();
+    file->name = name;
+    file->input = Render::AudioInput::open (std::make_unique<SourceStream> (source), error);
+
+    if (file->input == nullptr)
+    {
+        error = "input " + name + " " + error;
+        return {};
+    }
+
+    return file;
+}
+
+// An output as the renderer writes it, into a sink.
+struct Job::Output
+{
+    Which which;
+    SinkFile sink;
+    juce::String name;
+    Render::SampleWriter writer;
+    SNDFILE* file = nullptr;
+
+    Output (Which w, int sinkId, const juce::String& fileName, const Render::OutputFormat& format, double rate, int channels)
+        : which (w), sink (sinkId), name (fileName), writer (format, rate, channels)
+    {
+    }
+
+    ~Output() { close(); }
+
+    bool open (juce::String& why)
+    {
+        SF_INFO info;
+
+        if (! writer.describe (info, name, why))
+            return false;
+
+        file = sink.open (info);
+
+        if (file == nullptr)
+        {
+            why = "cannot write " + name + ": " + juce::String (sf_strerror (nullptr));
+            return false;
+        }
+
+        Render::SampleWriter::prepare (file);
+        return true;
+    }
+
+    bool close()
+    {
+        if (file == nullptr)
+            return true;
+
+        const auto status = sf_close (file);
+        file = nullptr;
+        return status == 0 && ! sink.failed();
+    }
+};
+
+const size_t Job::thresholdIndex = *Parameters::indexOf ("gateThr");
+
+Job::Job (InputFile& f, const Values& values, int size, int jobFlags)
+    : file (f), held (values), blockSize (size), flags (jobFlags),
+      block (f.input->getNumChannels(), size)
+{
+    const auto settings = ProcessingChain::Settings::fromParameterValues (held);
+
+    if ((flags & (analyse | autoThreshold)) != 0)
+    {
+        analyser = std::make_unique<Render::LevelAnalyser> (file.input->getSampleRate(), file.input->getNumChannels(),
+                                                            settings.hq, settings.trimInput, blockSize);
+        analysisPass = true;
+    }
+    else
+    {
+        phase = Phase::rendering;
+    }
+}
+
+Job::~Job() = default;
+
+void Job::addOutput (Which which, int sink, const juce::String& fileName, bool asFloat)
+{
+    juce::String why;
+    const auto format = Render::chooseOutputFormat (juce::File ("/" + fileName), *file.input, asFloat, why);
+
+    if (format.format == 0)
+    {
+        fail (why);
+        return;
+    }
+
+    outputs.push_back (std::make_unique<Output> (which, sink, fileName, format, file.input->getSampleRate(),
+                                                 file.input->getNumChannels()));
+}
+
+bool Job::fail (const juce::String& message)
+{
+    if (phase != Phase::failed)
+        error = message;
+
+    phase = Phase::failed;
+    return false;
+}
+
+double Job::step (int maxFrames)
+{
+    const auto work = [this, maxFrames]
+    {
+        switch (phase)
+        {
+            case Phase::analysing: return runAnalysis (maxFrames);
+            case Phase::rendering: return runRender (maxFrames);
+            case Phase::done:      return true;
+            case Phase::failed:    return false;
+        }
+
+        return false;
+    };
+
+    if (! work())
+        return -1.0;
+
+    if (phase == Phase::done)
+        return 1.0;
+
+    // The frames of each pass the job makes, as the file's header tells them.
+    const auto length = (double) juce::jmax ((juce::int64) 1, file.input->getLength());
+    const auto total = (analysisPass ? length : 0.0) + (rendersAudio() ? length : 0.0);
+    return juce::jmin (0.999, (double) done / total);
+}
+
+bool Job::runAnalysis (int maxFrames)
+{
+    auto& input = *file.input;
+
+    for (int frames = 0; frames < maxFrames;)
+    {
+        const auto numSamples = input.read (block, blockSize, error);
+
+        if (numSamples < 0)
+            return fail ("input " + file.name + " " + error);
+
+        if (numSamples == 0)
+        {
+            analysis = analyser->finish();
+            analyser.reset();
+            const auto& split = analysis.split;
+
+            // The render runs at the suggested threshold, as a host would
+            // have it once set there.
+            if (split.thresholdDb.has_value())
+                held[thresholdIndex] = Parameters::hostValue (Parameters::all[thresholdIndex], (float) *split.thresholdDb);
+            else if ((flags & autoThreshold) != 0)
+                return fail ("--threshold auto: no threshold suggested for " + file.name + ": " + split.reason);
+
+            if (! input.rewind())
+                return fail ("input " + file.name + " cannot be read again");
+
+            return startRender();
+        }
+
+        analyser->process (block, numSamples);
+        frames += numSamples;
+        done += numSamples;
+    }
+
+    return true;
+}
+
+bool Job::rendersAudio() const noexcept
+{
+    return ! outputs.empty() || (flags & analyse) != 0;
+}
+
+bool Job::startRender()
+{
+    if (! rendersAudio())
+    {
+        phase = Phase::done;
+        return true;
+    }
+
+    const bool withStems = (flags & analyse) != 0
+                        || std::any_of (outputs.begin(), outputs.end(), [] (const auto& o) { return o->which != mix; });
+    processors = std::make_unique<Render::StemProcessors> (ProcessingChain::Settings::fromParameterValues (held), withStems);
+    processors->prepare (file.input->getSampleRate(), blockSize, file.input->getNumChannels());
+
+    if ((flags & analyse) != 0)
+        verdicts = std::make_unique<Render::GateVerdicts> (analysis.hits);
+
+    for (auto& output : outputs)
+        if (! output->open (error))
+            return fail (error);
+
+    phase = Phase::rendering;
+    return true;
+}
+
+bool Job::runRender (int maxFrames)
+{
+    if (processors == nullptr && ! startRender())
+        return false;
+
+    if (phase != Phase::rendering)
+        return true;
+
+    auto& input = *file.input;
+
+    for (int frames = 0; frames < maxFrames;)
+    {
+        const auto numSamples = input.read (block, blockSize, error);
+
+        if (numSamples < 0)
+            return fail ("input " + file.name + " " + error);
+
+        if (numSamples == 0)
+            return finishRender();
+
+        processors->process (block, numSamples);
+
+        for (auto& output : outputs)
+        {
+            const auto& samples = output->which == pops ? processors->getPops()
+                                : output->which == ghosts ? processors->getGhosts() : processors->getMix();
+
+            if (! output->writer.write (output->file, samples, numSamples))
+                return fail ("cannot write " + output->name);
+        }
+
+        if (verdicts != nullptr)
+            verdicts->add (processors->getPops(), processors->getGhosts(), numSamples);
+
+        frames += numSamples;
+        done += numSamples;
+    }
+
+    return true;
+}
+
+bool Job::finishRender()
+{
+    auto& input = *file.input;
+
+    if (input.endsEarly() && input.getPosition() == 0)
+        return fail ("input " + file.name + " holds none of the " + juce::String (input.getClaimedLength())
+                     + " frames its header claims (damaged or cut off after its header)");
+
+    for (auto& output : outputs)
+        if (! output->close())
+            return fail ("cannot write " + output->name);
+
+    phase = Phase::done;
+    return true;
+}
+
+juce::String Job::reportJson() const
+{
+    if (verdicts == nullptr || phase != Phase::done)
+        return {};
+
+    // The threshold as the plug-in reports it, as the renderer's report has it.
+    const auto& spec = Parameters::all[thresholdIndex];
+    const auto reported = Parameters::fromNormalised (spec, Parameters::toNormalised (spec, held[thresholdIndex]));
+
+    // Line ends as the renderer's file has them.
+    juce::MemoryOutputStream text;
+    text.writeText (Render::analysisJson (file.name, analysis, *verdicts, reported), false, false, "\n");
+    return text.toUTF8();
+}
+} // namespace Web

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Streams.h"
+#include "analysis/Analysis.h"
+#include "io/AudioInput.h"
+#include "io/AudioOutput.h"
+#include "processor/Stems.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace Web
+{
+/** The nine parameters as they are held once a host has set them to these
+    values (each in its own unit, in the parameters' order). */
+using Values = std::array<float, Parameters::all.size()>;
+Values heldValues (const Values& plain);
+
+/** An input file, opened and checked as the renderer opens it. */
+struct InputFile
+{
+    juce::String name;
+    std::unique_ptr<Render::AudioInput> input;
+
+    /** The file behind a source; nothing and the renderer's one line in
+        error ("input NAME ...") when the renderer would refuse it. */
+    static std::unique_ptr<InputFile> open (int source, const juce::String& name, juce::String& error);
+};
+
+/** One pass or two over an input, as `quillanthorpe-render` makes them: with
+    `analyse` (--analyse) or `autoThreshold` (--threshold auto) the level
+    analysis first (the threshold then becomes the suggested one), then,
+    when there is an output to write or the gate to check, the render with
+    the stems, block by block. The work is done a step at a time, so that
+    the caller can report progress and stop between steps. */
+class Job
+{
+public:
+    enum Flags { analyse = 1, autoThreshold = 2 };
+    enum Which { mix = 0, pops = 1, ghosts = 2 };
+
+    Job (InputFile& file, const Values& held, int blockSize, int flags);
+    ~Job();
+
+    /** Writes the mix or a stem into a sink, in the format its file name
+        asks for (.wav, .aif, .aiff, .flac; 32-bit float with asFloat). */
+    void addOutput (Which which, int sink, const juce::String& fileName, bool asFloat);
+
+    /** Does up to maxFrames frames of the work. Returns the share of the
+        work done (1 when all is done), or -1 with the error set. */
+    double step (int maxFrames);
+
+    const juce::String& getError() const noexcept { return error; }
+    const Render::LevelAnalysis& getAnalysis() const noexcept { return analysis; }
+
+    /** After an analysing job: the renderer's report as JSON. */
+    juce::String reportJson() const;
+
+    /** After the analysis: the threshold the render runs with (dB). */
+    float getThresholdDb() const noexcept { return held[thresholdIndex]; }
+
+private:
+    struct Output;
+
+    bool rendersAudio() const noexcept;
+    bool runAnalysis (int maxFrames);
+    bool startRender();
+    bool runRender (int maxFrames);
+    bool finishRender();
+    bool fail (const juce::String& message);
+
+    static const size_t thresholdIndex;
+
+    InputFile& file;
+    Values held;
+    int blockSize, flags;
+    juce::AudioBuffer<float> block;
+    std::unique_ptr<Render::LevelAnalyser> analyser;
+    Render::LevelAnalysis analysis;
+    std::unique_ptr<Render::StemProcessors> processors;
+    std::unique_ptr<Render::GateVerdicts> verdicts;
+    std::vector<std::unique_ptr<Output>> outputs;
+    enum class Phase { analysing, rendering, done, failed } phase = Phase::analysing;
+    bool analysisPass = false;
+    juce::int64 done = 0;
+    juce::String error;
+};
+} // namespace Web

@@ -1,0 +1,477 @@
+// Quillanthorpe's web engine: the plug-in's processing chain and the
+// renderer's analysis and audio files, in WebAssembly. The same bits as the
+// plug-in and quillanthorpe-render.
+//
+//   import { loadEngine } from './quillanthorpe.js';
+//   const engine = await loadEngine ();                 // or { wasmBinary }
+//   const file = engine.open (blobOrBytes, 'drums.wav'); // throws EngineError with the renderer's line
+//   const job = file.job ({ values: { gateThr: -24 }, analyse: true,
+//                           outputs: [{ which: 'pops', sink: new MemorySink (), fileName: 'pops.wav' }] });
+//   await job.run ({ onProgress: (share) => ..., signal });
+//   JSON.parse (job.report ());
+//
+// It runs in a page, a Web Worker (where a File or Blob is read in pieces
+// with FileReaderSync, never whole), an AudioWorklet (loadEngineSync with a
+// compiled WebAssembly.Module) and Node (hand it the .wasm as wasmBinary).
+import createEngineModule from './quillanthorpe-engine.mjs';
+
+/** A file the renderer would refuse, or a job that failed: the message is
+    the renderer's one line, without its "quillanthorpe-render: error: ". */
+export class EngineError extends Error
+{
+    constructor (message)
+    {
+        super (message);
+        this.name = 'EngineError';
+    }
+}
+
+/** Makes the engine. options.wasmBinary: the .wasm's bytes (Node, or a
+    page that has them); otherwise it is fetched beside this module. */
+export async function loadEngine (options = {})
+{
+    const module = await createEngineModule ({ ...options });
+    return new Engine (module);
+}
+
+/** Makes the engine at once from a compiled WebAssembly.Module: for an
+    AudioWorkletProcessor, which can neither fetch nor wait. */
+export function loadEngineSync (wasmModule)
+{
+    const module = {
+        instantiateWasm (imports, receive)
+        {
+            const instance = new WebAssembly.Instance (wasmModule, imports);
+            receive (instance);
+            return instance.exports;
+        },
+    };
+    createEngineModule (module);
+    return new Engine (module);
+}
+
+// ---------------------------------------------------------------------------
+// Sources: what the engine reads files from, a piece at a time.
+
+/** Bytes in memory (Uint8Array, ArrayBuffer or Node's Buffer). */
+class BytesSource
+{
+    constructor (bytes) { this.bytes = bytes instanceof Uint8Array ? bytes : new Uint8Array (bytes); }
+    get size () { return this.bytes.length; }
+    read (offset, length) { return this.bytes.subarray (offset, offset + length); }
+}
+
+/** A Blob or File, read with FileReaderSync (Web Workers only) in pieces of
+    a megabyte, so that the many small reads of a decoder cost one read each
+    megabyte. */
+class BlobSource
+{
+    constructor (blob)
+    {
+        this.blob = blob;
+        this.reader = new FileReaderSync ();
+        this.cacheStart = 0;
+        this.cache = new Uint8Array (0);
+    }
+
+    get size () { return this.blob.size; }
+
+    read (offset, length)
+    {
+        if (offset < this.cacheStart || offset + length > this.cacheStart + this.cache.length)
+        {
+            const end = Math.min (this.blob.size, offset + Math.max (length, 1 << 20));
+            this.cache = new Uint8Array (this.reader.readAsArrayBuffer (this.blob.slice (offset, end)));
+            this.cacheStart = offset;
+        }
+
+        const from = offset - this.cacheStart;
+        return this.cache.subarray (from, from + length);
+    }
+}
+
+function sourceFor (input)
+{
+    if (typeof input.read === 'function' && typeof input.size === 'number')
+        return input;   // { size, read (offset, length) → Uint8Array }: a reader of the caller's own
+
+    if (typeof Blob !== 'undefined' && input instanceof Blob)
+        return new BlobSource (input);
+
+    return new BytesSource (input);
+}
+
+// ---------------------------------------------------------------------------
+// Sinks: what the engine writes files into. write (offset, bytes) gets the
+// file's bytes as the writer makes them: mostly appended, the header written
+// again at the start when the file is complete.
+
+/** The whole file in memory; bytes () gives it. */
+export class MemorySink
+{
+    constructor () { this.buffer = new Uint8Array (1 << 16); this.length = 0; }
+
+    write (offset, bytes)
+    {
+        const end = offset + bytes.length;
+
+        if (end > this.buffer.length)
+        {
+            const grown = new Uint8Array (Math.max (end, this.buffer.length * 2));
+            grown.set (this.buffer.subarray (0, this.length));
+            this.buffer = grown;
+        }
+
+        this.buffer.set (bytes, offset);
+        this.length = Math.max (this.length, end);
+    }
+
+    bytes () { return this.buffer.slice (0, this.length); }
+}
+
+/** A file handed on in pieces as it is written: everything past the first
+    headBytes goes out as it comes (to onPiece, or kept as Blob parts), the
+    head is kept to be written again; parts () gives the file's pieces in
+    order once the writer is done. Memory stays at the head and the pieces
+    not yet handed on. */
+export class StreamingSink
+{
+    constructor ({ headBytes = 1 << 16, onPiece = null } = {})
+    {
+        this.head = new Uint8Array (headBytes);
+        this.headLength = 0;
+        this.pieces = [];
+        this.end = headBytes;   // the bytes handed on so far end here
+        this.onPiece = onPiece;
+    }
+
+    write (offset, bytes)
+    {
+        let at = offset, data = bytes;
+
+        if (at < this.head.length)
+        {
+            const inHead = Math.min (data.length, this.head.length - at);
+            this.head.set (data.subarray (0, inHead), at);
+            this.headLength = Math.max (this.headLength, at + inHead);
+            at += inHead;
+            data = data.subarray (inHead);
+        }
+
+        if (data.length === 0)
+            return;
+
+        if (at !== this.end)
+            throw new EngineError ('a file written out of order past its head');
+
+        const piece = data.slice ();
+        this.end += piece.length;
+
+        if (this.onPiece)
+            this.onPiece (piece);
+        else
+            this.pieces.push (piece);
+    }
+
+    /** The file's pieces, head first (the pieces not handed on already). */
+    parts () { return [this.head.subarray (0, this.headLength), ...this.pieces]; }
+}
+
+// ---------------------------------------------------------------------------
+
+const which = { mix: 0, pops: 1, ghosts: 2 };
+
+export class Engine
+{
+    constructor (module)
+    {
+        this.module = module;
+        this.sources = new Map ();
+        this.sinks = new Map ();
+        this.nextId = 1;
+        module.quillanthorpeIO = {
+            sourceSize: (id) => this.sources.get (id).size,
+            read: (id, offset, destination, length) =>
+            {
+                const bytes = this.sources.get (id).read (offset, length);
+                this.module.HEAPU8.set (bytes, destination);
+                return bytes.length;
+            },
+            write: (id, offset, data, length) =>
+            {
+                try
+                {
+                    this.sinks.get (id).write (offset, this.module.HEAPU8.slice (data, data + length));
+                    return length;
+                }
+                catch (e)
+                {
+                    this.lastSinkError = e;
+                    return -1;
+                }
+            },
+        };
+        this.description = JSON.parse (this.text (module._qt_describe ()));
+        this.parameters = this.description.parameters;
+        this.presets = this.description.presets;
+    }
+
+    text (pointer) { return this.module.UTF8ToString (pointer); }
+
+    /** The index of a parameter by its ID. */
+    indexOf (id)
+    {
+        const index = this.parameters.findIndex ((p) => p.id === id);
+
+        if (index < 0)
+            throw new EngineError (`no parameter "${id}"`);
+
+        return index;
+    }
+
+    /** What a parameter holds once a host sets it to value (its own unit). */
+    hostValue (id, value) { return this.module._qt_host_value (this.indexOf (id), value); }
+
+    /** The nine values, in order: the defaults with those given ({ gateThr:
+        -24, hq: 0, ... } in their own units; switches 0 or 1) in their place. */
+    values (given = {})
+    {
+        return this.parameters.map ((p) => (given[p.id] !== undefined ? Number (given[p.id]) : p.default));
+    }
+
+    withFloats (numbers, action)
+    {
+        const pointer = this.module._malloc (4 * numbers.length);
+
+        try
+        {
+            this.module.HEAPF32.set (numbers, pointer / 4);
+            return action (pointer);
+        }
+        finally
+        {
+            this.module._free (pointer);
+        }
+    }
+
+    withText (text, action)
+    {
+        const length = this.module.lengthBytesUTF8 (text) + 1;
+        const pointer = this.module._malloc (length);
+
+        try
+        {
+            this.module.stringToUTF8 (text, pointer, length);
+            return action (pointer);
+        }
+        finally
+        {
+            this.module._free (pointer);
+        }
+    }
+
+    addSource (source) { const id = this.nextId++; this.sources.set (id, source); return id; }
+    addSink (sink) { const id = this.nextId++; this.sinks.set (id, sink); return id; }
+
+    /** Opens an audio file from its bytes, a Blob or File (in a worker), or
+        a reader { size, read (offset, length) }. Throws an EngineError with
+        the renderer's line when the renderer would refuse the file. */
+    open (input, name)
+    {
+        const id = this.addSource (sourceFor (input));
+        const handle = this.withText (name, (text) => this.module._qt_file_open (id, text));
+
+        if (handle === 0)
+        {
+            this.sources.delete (id);
+            throw new EngineError (this.text (this.module._qt_last_error ()));
+        }
+
+        return new AudioFile (this, handle, id, name);
+    }
+
+    /** The settings as a preset file: 'renderer' (the plug-in's state chunk,
+        as quillanthorpe-render --save-preset writes it) or 'vst3' (a
+        .vstpreset file VST 3 hosts load). */
+    presetBytes (given, kind = 'renderer')
+    {
+        const sink = new MemorySink ();
+        const id = this.addSink (sink);
+
+        try
+        {
+            const written = this.withFloats (this.values (given),
+                                             (values) => this.module._qt_preset_write (values, kind === 'vst3' ? 1 : 0, id));
+
+            if (written < 0)
+                throw new EngineError ('cannot write the preset');
+
+            return sink.bytes ();
+        }
+        finally
+        {
+            this.sinks.delete (id);
+        }
+    }
+
+    /** The chain for playback: blocks of up to maxBlockSize frames. */
+    live (sampleRate, numChannels, maxBlockSize = 128)
+    {
+        return new LiveChain (this, sampleRate, numChannels, maxBlockSize);
+    }
+}
+
+export class AudioFile
+{
+    constructor (engine, handle, sourceId, name)
+    {
+        this.engine = engine;
+        this.handle = handle;
+        this.sourceId = sourceId;
+        this.name = name;
+        const info = (what) => engine.module._qt_file_info (handle, what);
+        this.sampleRate = info (0);
+        this.numChannels = info (1);
+        this.frames = info (2);
+        this.bitsPerSample = info (3);
+        this.isFloat = info (4) === 1;
+    }
+
+    /** A job over the whole file (one at a time): options.values (their own
+        units), blockSize (512), analyse (--analyse: the report), autoThreshold
+        (--threshold auto), outputs: [{ which: 'mix' | 'pops' | 'ghosts',
+        sink, fileName ('render.wav', '.flac', ...), float }]. */
+    job ({ values = {}, blockSize = 512, analyse = false, autoThreshold = false, outputs = [] } = {})
+    {
+        const engine = this.engine, module = engine.module;
+        const flags = (analyse ? 1 : 0) | (autoThreshold ? 2 : 0);
+        const handle = engine.withFloats (engine.values (values),
+                                          (pointer) => module._qt_job_create (this.handle, pointer, blockSize, flags));
+
+        if (handle === 0)
+            throw new EngineError (engine.text (module._qt_last_error ()));
+
+        const sinkIds = outputs.map ((output) =>
+        {
+            const id = engine.addSink (output.sink);
+            engine.withText (output.fileName,
+                             (name) => module._qt_job_add_output (handle, which[output.which], id, name, output.float ? 1 : 0));
+            return id;
+        });
+
+        return new Job (engine, handle, sinkIds);
+    }
+
+    close ()
+    {
+        if (this.handle)
+            this.engine.module._qt_file_close (this.handle);
+
+        this.engine.sources.delete (this.sourceId);
+        this.handle = 0;
+    }
+}
+
+export class Job
+{
+    constructor (engine, handle, sinkIds)
+    {
+        this.engine = engine;
+        this.handle = handle;
+        this.sinkIds = sinkIds;
+        this.share = 0;
+    }
+
+    /** Up to maxFrames frames of work; the share of the work done (1 when
+        done). Throws an EngineError with the renderer's line on a failure. */
+    step (maxFrames = 65536)
+    {
+        const module = this.engine.module;
+        this.share = module._qt_job_step (this.handle, maxFrames);
+
+        if (this.share < 0)
+            throw new EngineError (this.engine.text (module._qt_last_error ()));
+
+        return this.share;
+    }
+
+    /** Steps to the end, yielding to the event loop between steps (so that a
+        worker hears messages, and signal can stop it), reporting progress. */
+    async run ({ onProgress = null, signal = null, framesPerStep = 65536 } = {})
+    {
+        while (this.step (framesPerStep) < 1)
+        {
+            if (onProgress)
+                onProgress (this.share);
+
+            await new Promise ((resolve) => setTimeout (resolve, 0));
+
+            if (signal && signal.aborted)
+                throw new DOMException ('stopped', 'AbortError');
+        }
+
+        if (onProgress)
+            onProgress (1);
+    }
+
+    /** After an analysing job: the renderer's report (--json) as text. */
+    report () { return this.engine.text (this.engine.module._qt_job_report (this.handle)); }
+
+    /** The threshold the render ran with (the suggested one with
+        autoThreshold), in dB. */
+    get thresholdDb () { return this.engine.module._qt_job_threshold (this.handle); }
+
+    destroy ()
+    {
+        if (this.handle)
+            this.engine.module._qt_job_destroy (this.handle);
+
+        for (const id of this.sinkIds)
+            this.engine.sinks.delete (id);
+
+        this.handle = 0;
+    }
+}
+
+export class LiveChain
+{
+    constructor (engine, sampleRate, numChannels, maxBlockSize)
+    {
+        this.engine = engine;
+        this.module = engine.module;
+        this.numChannels = numChannels;
+        this.maxBlockSize = maxBlockSize;
+        this.handle = this.module._qt_live_create (sampleRate, numChannels, maxBlockSize);
+    }
+
+    /** Sets a parameter (by ID) as a host would, in its own unit. */
+    set (id, value) { this.module._qt_live_set (this.handle, this.engine.indexOf (id), value); }
+
+    /** 'mix', 'pops' or 'ghosts'. */
+    listen (to) { this.module._qt_live_listen (this.handle, which[to]); }
+
+    /** One block in place: inputs and outputs are arrays of Float32Array,
+        one per channel, of the same length (at most maxBlockSize). */
+    process (inputs, outputs)
+    {
+        const module = this.module, frames = inputs[0].length;
+
+        for (let c = 0; c < this.numChannels; ++c)
+            module.HEAPF32.set (inputs[Math.min (c, inputs.length - 1)], module._qt_live_input (this.handle, c) / 4);
+
+        module._qt_live_process (this.handle, frames);
+
+        for (let c = 0; c < outputs.length; ++c)
+        {
+            const at = module._qt_live_output (this.handle, Math.min (c, this.numChannels - 1)) / 4;
+            outputs[c].set (module.HEAPF32.subarray (at, at + frames));
+        }
+    }
+
+    /** The last block's level after Trim (dBFS) and whether the gate is open. */
+    get keyDb () { return this.module._qt_live_key_db (this.handle); }
+    get gateOpen () { return this.module._qt_live_gate_open (this.handle) === 1; }
+
+    reset () { this.module._qt_live_reset (this.handle); }
+    destroy () { this.module._qt_live_destroy (this.handle); this.handle = 0; }
+}
