@@ -3,7 +3,8 @@
 # every test: scripts/run.sh as a user runs it, the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
-# (tests/hosts/ardour), then the Debian package
+# (tests/hosts/ardour), the web engine in Node against the renderer and the
+# plug-in (tests/web), then the Debian package
 # (built, checked with lintian, installed, tried and removed again), the
 # aarch64 build (cross-built, its unit, host, LV2 and renderer tests run
 # under qemu-aarch64 against the x86-64 results bit for bit, its arm64
@@ -44,6 +45,9 @@ step scripts/build.sh
 
 step ctest --test-dir build --output-on-failure -j "$(nproc)"
 step tests/hosts/ardour/ardour-check.sh build
+
+step scripts/build-web.sh
+step tests/web/run-tests.sh build build-web
 
 step scripts/package.sh
 step tests/package/package-test.sh build/package/quillanthorpe_*.deb build

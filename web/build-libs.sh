@@ -78,23 +78,40 @@ built libFLAC.a || build flac "$(fetch flac)" FLAC -DCMAKE_C_FLAGS_RELEASE="-O2 
     -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF \
     -DWITH_FORTIFY_SOURCE=OFF -DWITH_ASM=OFF
 
-# libvorbis with the flags Debian's build gives it (see
-# windows/build-audio-libs.sh).
-built libvorbis.a || build libvorbis "$(fetch libvorbis)" all -DCMAKE_C_FLAGS_RELEASE="-O2" \
-    -DCMAKE_C_FLAGS="-ffast-math -fsigned-char -D_REENTRANT"
+# libvorbis: Debian's build gives it -ffast-math, which lets GCC reassociate
+# the sums of its MDCT's butterflies; clang would reassociate them
+# otherwise. So the copy built here has those functions written out in the
+# order GCC evaluates them (web/patches/libvorbis-mdct-as-debian.patch, made
+# by web/vorbis-mdct-order.py) and is compiled without -ffast-math: a file
+# decodes to Debian's samples.
+built libvorbis.a || {
+vorbis_source="$work/build/libvorbis-source"
+rm -rf "$vorbis_source"
+cp -r "$(fetch libvorbis)" "$vorbis_source"
+patch -s -d "$vorbis_source" -p1 <"$here/patches/libvorbis-mdct-as-debian.patch"
+build libvorbis "$vorbis_source" all -DCMAKE_C_FLAGS_RELEASE="-O2" \
+    -DCMAKE_C_FLAGS="-ffp-contract=off -fsigned-char -D_REENTRANT"
+}
 
 # Opus with its configure script, as Debian builds it: custom modes on,
-# floating point.
+# floating point. On x86-64 Debian's build always runs Opus's SSE and SSE2
+# code (x86-64 has both; the SSE4.1 and AVX code that its run-time detection
+# may choose is fixed-point or encoder code, which decoding does not reach),
+# which sums in another order than the plain C code. The same SSE code here,
+# through emscripten's SSE headers on WebAssembly's SIMD (whose operations
+# round as SSE's do), gives the same samples.
 built libopus.a || {
 opus_source="$(fetch opus)"
 rm -rf "$work/build/opus"
 mkdir -p "$work/build/opus"
 (
     cd "$work/build/opus"
-    emconfigure "$opus_source/configure" -q --host=i686-pc-linux-gnu --prefix="$prefix" \
+    emconfigure "$opus_source/configure" -q --host=x86_64-pc-linux-gnu --prefix="$prefix" \
+        CFLAGS="-O2 -msimd128 -msse -msse2" \
         --enable-static --disable-shared --enable-custom-modes --disable-stack-protector \
-        --disable-doc --disable-extra-programs --disable-intrinsics --disable-rtcd >/dev/null
-    emmake make -s -j "$(nproc)" install >/dev/null
+        --disable-doc --disable-extra-programs --disable-rtcd >/dev/null
+    grep -q '^#define OPUS_X86_PRESUME_SSE2 1' config.h || { echo "Opus: configure did not take the SSE code" >&2; exit 1; }
+    emmake make -s -j "$(nproc)" install >/dev/null 2>&1
 )
 }
 

@@ -8,6 +8,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sndfile.h>
 
 #include <csignal>
@@ -347,6 +349,14 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
 
     for (const auto& c : cases)
         put (c.name, c.bytes);
+
+    // The web engine's tests (tests/web) take the same table: with
+    // QUILLANTHORPE_DAMAGED_FILES naming a folder, the files go there too.
+    if (const auto* copyTo = std::getenv ("QUILLANTHORPE_DAMAGED_FILES"))
+    {
+        for (const auto& c : cases)
+            ASSERT_TRUE (juce::File (copyTo).getChildFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+    }
 
     for (const auto& c : cases)
     {

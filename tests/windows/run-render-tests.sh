@@ -60,7 +60,7 @@ check_pass() { echo "ok:   $*"; checks=$((checks + 1)); }
 rm -rf "$work"
 mkdir -p "$work/inputs"
 python3 "$source_dir/tools/material/groove.py" "$work/inputs/groove.wav" --bars 2 --seed 3
-python3 "$here/render-audio.py" inputs "$work/inputs/groove.wav" "$work/inputs"
+python3 "$here/../support/audio-files.py" inputs "$work/inputs/groove.wav" "$work/inputs"
 
 # What a run printed, without the speed figure ("| 41.2x real time"), which
 # depends on the machine, with Windows line ends as Linux ones, and the
@@ -129,7 +129,7 @@ compare_case()
         [ -f "$windows/$file" ] || continue
         case "$file" in
             *.flac)
-                python3 "$here/render-audio.py" same-samples "$linux/$file" "$windows/$file" >"$work/$name.flac.diff" \
+                python3 "$here/../support/audio-files.py" same-samples "$linux/$file" "$windows/$file" >"$work/$name.flac.diff" \
                     && check_pass "$name: ${file#./} holds the same samples" \
                     || check_fail "$name: ${file#./}: $(cat "$work/$name.flac.diff")" ;;
             *)
@@ -187,7 +187,7 @@ done
 # Cleanup: Ctrl+C while the temporary files and the stems folder exist.
 interrupted="$work/windows/interrupt"
 mkdir -p "$interrupted"
-python3 "$here/render-audio.py" long "$work/inputs/groove.wav" "$interrupted/long.wav" 8
+python3 "$here/../support/audio-files.py" long "$work/inputs/groove.wav" "$interrupted/long.wav" 8
 (cd "$interrupted" && exec "$wine" "$windows_render" long.wav out.wav --stems stems --plot plot.png \
     >../interrupt.out 2>../interrupt.err) &
 render=$!

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Audio files for the Windows renderer's tests, through the machine's
-libsndfile (with ctypes, so that nothing is compiled).
+"""Audio files for the renderer's tests on other systems (Windows, the web
+engine), through the machine's libsndfile (with ctypes, so that nothing is
+compiled).
 
-    python3 tests/windows/render-audio.py inputs GROOVE.wav OUT-DIR
-    python3 tests/windows/render-audio.py same-samples A B
-    python3 tests/windows/render-audio.py long GROOVE.wav OUT.wav MINUTES
+    python3 tests/support/audio-files.py inputs GROOVE.wav OUT-DIR
+    python3 tests/support/audio-files.py formats GROOVE.wav OUT-DIR
+    python3 tests/support/audio-files.py same-samples A B
+    python3 tests/support/audio-files.py long GROOVE.wav OUT.wav MINUTES
 
 `inputs` writes the test inputs from GROOVE.wav, the material script's groove
 (tools/material/groove.py). Each holds it in another container and sample
@@ -24,6 +26,13 @@ and two damaged files from the renderer's own table of them
     channels-0x8000.wav  a channel count of 0x8000
     data-ffffffff.wav    a data chunk claiming 4 GiB, and no audio
 
+`formats` writes the first six seconds of GROOVE.wav in every container
+and encoding the renderer reads, one file each, named for it: PCM WAV of 8,
+16, 24 and 32 bits, float and double WAV, WAVE_FORMAT_EXTENSIBLE, u-law,
+a-law, IMA and MS ADPCM WAV, RF64, Wave64, AIFF, AIFF-C with float samples,
+CAF with PCM and ALAC, FLAC of 16 and 24 bits, Ogg Vorbis and Ogg Opus (at
+48 kHz, the groove's samples held).
+
 `long` writes GROOVE.wav (a PCM WAV file) over and over for MINUTES minutes,
 as a render that lasts long enough to be interrupted.
 
@@ -41,7 +50,9 @@ import wave
 
 SFM_READ, SFM_WRITE = 0x10, 0x20
 WAV, AIFF, FLAC, OGG = 0x010000, 0x020000, 0x170000, 0x200000
-PCM_16, PCM_24, FLOAT, VORBIS = 0x0002, 0x0003, 0x0006, 0x0060
+WAVEX, CAF, W64, RF64 = 0x130000, 0x180000, 0x0B0000, 0x220000
+PCM_U8, PCM_16, PCM_24, PCM_32, FLOAT, DOUBLE = 0x0005, 0x0002, 0x0003, 0x0004, 0x0006, 0x0007
+ULAW, ALAW, IMA_ADPCM, MS_ADPCM, VORBIS, OPUS, ALAC_16 = 0x0010, 0x0011, 0x0012, 0x0013, 0x0060, 0x0064, 0x0070
 SFC_SET_VBR_ENCODING_QUALITY = 0x1300
 SFC_SET_ADD_PEAK_CHUNK = 0x1050
 
@@ -143,6 +154,25 @@ def write_inputs(groove_path, out):
             f.write(bytes.fromhex(hex_bytes))
 
 
+FORMATS = {
+    "pcm8.wav": WAV | PCM_U8, "pcm16.wav": WAV | PCM_16, "pcm24.wav": WAV | PCM_24, "pcm32.wav": WAV | PCM_32,
+    "float.wav": WAV | FLOAT, "double.wav": WAV | DOUBLE, "extensible.wav": WAVEX | PCM_24,
+    "ulaw.wav": WAV | ULAW, "alaw.wav": WAV | ALAW, "ima.wav": WAV | IMA_ADPCM, "msadpcm.wav": WAV | MS_ADPCM,
+    "pcm16.rf64": RF64 | PCM_16, "pcm24.w64": W64 | PCM_24, "pcm16.aiff": AIFF | PCM_16, "float.aifc": AIFF | FLOAT,
+    "pcm24.caf": CAF | PCM_24, "alac.caf": CAF | ALAC_16, "pcm16.flac": FLAC | PCM_16, "pcm24.flac": FLAC | PCM_24,
+    "vorbis.ogg": OGG | VORBIS,
+}
+
+
+def write_formats(groove_path, out):
+    groove, rate = read(groove_path)
+    excerpt = groove[:6 * rate]
+    for name, file_format in FORMATS.items():
+        write(f"{out}/{name}", excerpt, rate, file_format)
+    held = [excerpt[(i * rate) // 48000] for i in range(len(excerpt) * 48000 // rate)]
+    write(f"{out}/opus.ogg", held, 48000, OGG | OPUS)
+
+
 def write_long(groove_path, out, minutes):
     with wave.open(groove_path, "rb") as source:
         params = source.getparams()
@@ -156,6 +186,8 @@ def write_long(groove_path, out, minutes):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "inputs":
         write_inputs(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "formats":
+        write_formats(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "long":
         write_long(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif len(sys.argv) == 4 and sys.argv[1] == "same-samples":
