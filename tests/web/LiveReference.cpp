@@ -1,15 +1,18 @@
-// quillanthorpe-live-reference IN.wav SCHEDULE OUT.raw [BLOCK]
+// quillanthorpe-live-reference IN.wav SCHEDULE OUT.raw [BLOCK [TIMES]]
 //
 // The plug-in's processor as a host runs it, for the web engine's tests: IN
 // (a WAV file) in blocks of BLOCK frames (default 128, the Web Audio render
 // quantum), each parameter change in SCHEDULE made as a host makes it, before
 // the block that starts at its frame. SCHEDULE has one change a line:
 // "FRAME ID VALUE", the value in the parameter's own unit (switches 0 or 1).
-// OUT gets the output as raw 32-bit floats, one channel after the other.
+// OUT gets the output as raw 32-bit floats, one channel after the other;
+// TIMES, if named, each block's processBlock time in nanoseconds, a line each
+// (for benchmarks/web-engine.mjs).
 #include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -74,6 +77,7 @@ int main (int argc, char* argv[])
     QuillanthorpeAudioProcessor processor;
     processor.prepareToPlay (reader->sampleRate, blockSize);
     juce::MidiBuffer midi;
+    std::vector<long long> times;
 
     for (int start = 0; start < length; start += blockSize)
     {
@@ -81,7 +85,17 @@ int main (int argc, char* argv[])
             set (processor, at->second.id, at->second.value);
 
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), channels, start, juce::jmin (blockSize, length - start));
+        const auto started = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
+        times.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - started).count());
+    }
+
+    if (argc > 5)
+    {
+        std::ofstream timesOut (here.getChildFile (argv[5]).getFullPathName().toStdString());
+
+        for (auto t : times)
+            timesOut << t << "\n";
     }
 
     std::ofstream out (here.getChildFile (argv[3]).getFullPathName().toStdString(), std::ios::binary);

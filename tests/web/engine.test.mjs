@@ -205,3 +205,30 @@ test ('the live chain in 128-frame blocks, settings changed between them, is the
     assert.equal (t.firstDifference (flipped, expected), frames * 4 + 1001);
     assert.equal (t.firstDifference (actual.subarray (0, actual.length - 1), expected), actual.length - 1);
 });
+
+test ('hands its outputs on in pieces as it renders, the same files', async () =>
+{
+    const dir = fs.mkdtempSync (path.join (work, 'pieces-'));
+    fs.copyFileSync (groove, path.join (dir, 'groove.wav'));
+    assert.equal (t.native (['groove.wav', 'out.wav', '--stems', 'stems', '--quiet'], dir).status, 0);
+
+    const file = engine.open (t.fileSource (path.join (dir, 'groove.wav')), 'groove.wav');
+    const sinks = ['mix', 'pops', 'ghosts'].map ((which) => ({ which, sink: new t.StreamingSink ({ headBytes: 4096 }) }));
+    const job = file.job ({ outputs: sinks.map ((s) => ({ which: s.which, sink: s.sink, fileName: `${s.which}.wav` })) });
+    let steps = 0;
+
+    while (job.step (8192) < 1)
+        ++steps;
+
+    job.destroy ();
+    file.close ();
+    assert.ok (steps > 50, `${steps} steps`);
+
+    for (const s of sinks)
+    {
+        const whole = Buffer.concat (s.sink.parts ());
+        const expected = fs.readFileSync (path.join (dir, 'stems', `${s.which}.wav`));
+        assert.ok (s.sink.pieces.length > 100, `${s.which}: ${s.sink.pieces.length} pieces`);
+        assert.equal (t.firstDifference (whole, expected), -1, `${s.which}.wav assembled from its pieces`);
+    }
+});
