@@ -51,7 +51,7 @@ struct Source
     std::vector<float> left, right;
 };
 
-void run (benchmark::State& state, const Source& source)
+void run (benchmark::State& state, const Source& source, double rate = sampleRate)
 {
     const auto blockSize = (int) state.range (0);
     const bool hq = state.range (1) != 0;
@@ -61,7 +61,7 @@ void run (benchmark::State& state, const Source& source)
         if (auto* b = dynamic_cast<juce::AudioParameterBool*> (parameter))
             if (b->paramID == "hq")
                 *b = hq;
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
     const auto length = (int) source.left.size();
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -87,13 +87,13 @@ void run (benchmark::State& state, const Source& source)
     // Seconds per host sample, and seconds of audio per second of processing.
     state.counters["time_per_sample"] = benchmark::Counter (hostSamples, benchmark::Counter::kIsRate
                                                                           | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (hostSamples / sampleRate, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (hostSamples / rate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed ((int64_t) hostSamples);
 }
 
-void processBlock (benchmark::State& state)
+// Ten seconds of synthetic material, played in a loop; each channel its own stretch.
+const Source& syntheticSource()
 {
-    // Ten seconds of material, played in a loop; each channel its own stretch.
     static const Source source = []
     {
         const int length = 441000;
@@ -101,7 +101,19 @@ void processBlock (benchmark::State& state)
         return Source { { signal.begin(), signal.begin() + length }, { signal.begin() + 7919, signal.end() } };
     }();
 
-    run (state, source);
+    return source;
+}
+
+void processBlock (benchmark::State& state)
+{
+    run (state, syntheticSource());
+}
+
+// The same material and processing at other host rates: the work per host
+// sample stays, the share of real time grows with the rate.
+void processBlockAtRate (benchmark::State& state)
+{
+    run (state, syntheticSource(), (double) state.range (2));
 }
 
 // Silent blocks after a hit: with phase 0, the second of silence right after
@@ -226,6 +238,10 @@ void blockAndHqArguments (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (processBlock)->Apply (blockAndHqArguments);
+
+BENCHMARK (processBlockAtRate)->ArgNames ({ "block", "hq", "rate" })
+    ->Args ({ 512, 1, 48000 })->Args ({ 512, 1, 96000 })->Args ({ 512, 1, 192000 })
+    ->Args ({ 512, 0, 96000 })->Args ({ 512, 0, 192000 })->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockSilence)->ArgNames ({ "block", "hq", "rested" })
     ->Args ({ 512, 1, 0 })->Args ({ 512, 1, 1 })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 1 })->Args ({ 64, 1, 0 })->Args ({ 64, 1, 1 })
