@@ -1,6 +1,6 @@
 // The web engine's speed beside the native build's, in one run (Node):
 //
-//   node benchmarks/web-engine.mjs [--rounds N] [--minutes M]
+//   node benchmarks/web-engine.mjs [--rounds N]
 //
 // with QUILLANTHORPE_BUILD and QUILLANTHORPE_WEB naming the builds (default
 // build/ and build-web/engine/). On the recorded groove (tools/material,

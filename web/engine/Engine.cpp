@@ -144,6 +144,34 @@ EMSCRIPTEN_KEEPALIVE double qt_file_info (Web::InputFile* file, int what)
     }
 }
 
+/** Decodes frames from startFrame into destination, one channel after the
+    other: the samples the renderer reads (for playback). Returns the frames
+    decoded, or -1 (qt_last_error then says why). */
+EMSCRIPTEN_KEEPALIVE int qt_file_decode (Web::InputFile* file, double startFrame, int frames, float* destination)
+{
+    auto& input = *file->input;
+
+    if (! input.seek ((juce::int64) startFrame))
+    {
+        lastError() = "input " + file->name + " cannot be read from frame " + juce::String ((juce::int64) startFrame);
+        return -1;
+    }
+
+    std::vector<float*> channels;
+
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        channels.push_back (destination + (size_t) c * (size_t) frames);
+
+    juce::AudioBuffer<float> buffer (channels.data(), input.getNumChannels(), frames);
+    juce::String error;
+    const auto got = input.read (buffer, frames, error);
+
+    if (got < 0)
+        lastError() = "input " + file->name + " " + error;
+
+    return got;
+}
+
 EMSCRIPTEN_KEEPALIVE void qt_file_close (Web::InputFile* file)
 {
     delete file;
@@ -182,6 +210,28 @@ EMSCRIPTEN_KEEPALIVE double qt_job_step (Web::Job* job, int maxFrames)
 EMSCRIPTEN_KEEPALIVE const char* qt_job_report (Web::Job* job)
 {
     return keep (job->reportJson());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qt_job_report_text (Web::Job* job)
+{
+    return keep (job->reportText());
+}
+
+EMSCRIPTEN_KEEPALIVE void qt_job_keep_overview (Web::Job* job, int bucketFrames)
+{
+    job->keepOverview (bucketFrames);
+}
+
+/** The overview's minima or maxima of the input (0), the Pops (1) or the
+    Ghosts (2); qt_job_overview_size buckets. */
+EMSCRIPTEN_KEEPALIVE const float* qt_job_overview (Web::Job* job, int which, int maxima)
+{
+    return job->getOverview (which, maxima != 0).data();
+}
+
+EMSCRIPTEN_KEEPALIVE int qt_job_overview_size (Web::Job* job)
+{
+    return (int) job->getOverview (0, false).size();
 }
 
 EMSCRIPTEN_KEEPALIVE float qt_job_threshold (Web::Job* job)

@@ -188,7 +188,44 @@ bool Job::runAnalysis (int maxFrames)
 
 bool Job::rendersAudio() const noexcept
 {
-    return ! outputs.empty() || (flags & analyse) != 0;
+    return ! outputs.empty() || (flags & analyse) != 0 || bucketFrames > 0;
+}
+
+void Job::keepOverview (int frames)
+{
+    bucketFrames = juce::jmax (1, frames);
+    const auto buckets = (size_t) ((file.input->getLength() + bucketFrames - 1) / bucketFrames);
+
+    for (size_t i = 0; i < overview.size(); ++i)
+        overview[i].assign (buckets, 0.0f);
+}
+
+void Job::addToOverview (const juce::AudioBuffer<float>& input, int numSamples)
+{
+    const juce::AudioBuffer<float>* signals[] { &input, &processors->getPops(), &processors->getGhosts() };
+
+    for (size_t s = 0; s < 3; ++s)
+    {
+        auto& minima = overview[2 * s];
+        auto& maxima = overview[2 * s + 1];
+
+        for (int channel = 0; channel < signals[s]->getNumChannels(); ++channel)
+        {
+            const auto* samples = signals[s]->getReadPointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto bucket = (size_t) ((rendered + i) / bucketFrames);
+
+                // A file that holds more than its header said has no bucket for the rest.
+                if (bucket >= minima.size())
+                    break;
+
+                minima[bucket] = juce::jmin (minima[bucket], samples[i]);
+                maxima[bucket] = juce::jmax (maxima[bucket], samples[i]);
+            }
+        }
+    }
 }
 
 bool Job::startRender()
@@ -199,7 +236,7 @@ bool Job::startRender()
         return true;
     }
 
-    const bool withStems = (flags & analyse) != 0
+    const bool withStems = (flags & analyse) != 0 || bucketFrames > 0
                         || std::any_of (outputs.begin(), outputs.end(), [] (const auto& o) { return o->which != mix; });
     processors = std::make_unique<Render::StemProcessors> (ProcessingChain::Settings::fromParameterValues (held), withStems);
     processors->prepare (file.input->getSampleRate(), blockSize, file.input->getNumChannels());
@@ -249,6 +286,11 @@ bool Job::runRender (int maxFrames)
         if (verdicts != nullptr)
             verdicts->add (processors->getPops(), processors->getGhosts(), numSamples);
 
+        if (bucketFrames > 0)
+            addToOverview (block, numSamples);
+
+        rendered += numSamples;
+
         frames += numSamples;
         done += numSamples;
     }
@@ -270,6 +312,16 @@ bool Job::finishRender()
 
     phase = Phase::done;
     return true;
+}
+
+juce::String Job::reportText() const
+{
+    if (verdicts == nullptr || phase != Phase::done)
+        return {};
+
+    const auto& spec = Parameters::all[thresholdIndex];
+    const auto reported = Parameters::fromNormalised (spec, Parameters::toNormalised (spec, held[thresholdIndex]));
+    return Render::analysisReport (file.name, analysis, *verdicts, reported);
 }
 
 juce::String Job::reportJson() const

@@ -47,6 +47,14 @@ public:
         asks for (.wav, .aif, .aiff, .flac; 32-bit float with asFloat). */
     void addOutput (Which which, int sink, const juce::String& fileName, bool asFloat);
 
+    /** Keeps, for the page's waveforms, the smallest and the largest sample
+        (over all channels) of every bucketFrames frames of the input, the
+        Pops and the Ghosts as the job renders (which it then always does). */
+    void keepOverview (int bucketFrames);
+
+    /** 0: the input, 1: the Pops, 2: the Ghosts; the minima or the maxima. */
+    const std::vector<float>& getOverview (int which, bool maxima) const { return overview[(size_t) (2 * which + (maxima ? 1 : 0))]; }
+
     /** Does up to maxFrames frames of the work. Returns the share of the
         work done (1 when all is done), or -1 with the error set. */
     double step (int maxFrames);
@@ -54,8 +62,10 @@ public:
     const juce::String& getError() const noexcept { return error; }
     const Render::LevelAnalysis& getAnalysis() const noexcept { return analysis; }
 
-    /** After an analysing job: the renderer's report as JSON. */
+    /** After an analysing job: the renderer's report as JSON, and as the text
+        it prints. */
     juce::String reportJson() const;
+    juce::String reportText() const;
 
     /** After the analysis: the threshold the render runs with (dB). */
     float getThresholdDb() const noexcept { return held[thresholdIndex]; }
@@ -64,6 +74,7 @@ private:
     struct Output;
 
     bool rendersAudio() const noexcept;
+    void addToOverview (const juce::AudioBuffer<float>& input, int numSamples);
     bool runAnalysis (int maxFrames);
     bool startRender();
     bool runRender (int maxFrames);
@@ -83,6 +94,9 @@ private:
     std::vector<std::unique_ptr<Output>> outputs;
     enum class Phase { analysing, rendering, done, failed } phase = Phase::analysing;
     bool analysisPass = false;
+    int bucketFrames = 0;
+    std::array<std::vector<float>, 6> overview;   // input, Pops, Ghosts: minima and maxima
+    juce::int64 rendered = 0;
     juce::int64 done = 0;
     juce::String error;
 };

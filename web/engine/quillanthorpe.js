@@ -13,7 +13,7 @@
 // It runs in a page, a Web Worker (where a File or Blob is read in pieces
 // with FileReaderSync, never whole), an AudioWorklet (loadEngineSync with a
 // compiled WebAssembly.Module) and Node (hand it the .wasm as wasmBinary).
-import createEngineModule from './quillanthorpe-engine.mjs';
+import createEngineModule from './quillanthorpe-engine.js';
 
 /** A file the renderer would refuse, or a job that failed: the message is
     the renderer's one line, without its "quillanthorpe-render: error: ". */
@@ -340,8 +340,9 @@ export class AudioFile
     /** A job over the whole file (one at a time): options.values (their own
         units), blockSize (512), analyse (--analyse: the report), autoThreshold
         (--threshold auto), outputs: [{ which: 'mix' | 'pops' | 'ghosts',
-        sink, fileName ('render.wav', '.flac', ...), float }]. */
-    job ({ values = {}, blockSize = 512, analyse = false, autoThreshold = false, outputs = [] } = {})
+        sink, fileName ('render.wav', '.flac', ...), float }], overview (the
+        frames a waveform bucket spans: see Job.overview). */
+    job ({ values = {}, blockSize = 512, analyse = false, autoThreshold = false, outputs = [], overview = 0 } = {})
     {
         const engine = this.engine, module = engine.module;
         const flags = (analyse ? 1 : 0) | (autoThreshold ? 2 : 0);
@@ -359,7 +360,33 @@ export class AudioFile
             return id;
         });
 
+        if (overview > 0)
+            module._qt_job_keep_overview (handle, overview);
+
         return new Job (engine, handle, sinkIds);
+    }
+
+    /** frames of decoded audio from startFrame, the samples the renderer
+        reads: a Float32Array per channel (shorter at the end of the file). */
+    decode (startFrame, frames)
+    {
+        const module = this.engine.module;
+        const pointer = module._malloc (4 * frames * this.numChannels);
+
+        try
+        {
+            const got = module._qt_file_decode (this.handle, startFrame, frames, pointer);
+
+            if (got < 0)
+                throw new EngineError (this.engine.text (module._qt_last_error ()));
+
+            return Array.from ({ length: this.numChannels },
+                               (_, c) => module.HEAPF32.slice (pointer / 4 + c * frames, pointer / 4 + c * frames + got));
+        }
+        finally
+        {
+            module._free (pointer);
+        }
     }
 
     close ()
@@ -416,6 +443,24 @@ export class Job
 
     /** After an analysing job: the renderer's report (--json) as text. */
     report () { return this.engine.text (this.engine.module._qt_job_report (this.handle)); }
+
+    /** After an analysing job: the report as the renderer prints it. */
+    reportText () { return this.engine.text (this.engine.module._qt_job_report_text (this.handle)); }
+
+    /** With options.overview: the waveforms' buckets, each the smallest and
+        largest sample over all channels: { input, pops, ghosts }, each
+        { min, max } as Float32Array. */
+    overview ()
+    {
+        const module = this.engine.module, size = module._qt_job_overview_size (this.handle);
+        const copy = (which, maxima) =>
+        {
+            const at = module._qt_job_overview (this.handle, which, maxima) / 4;
+            return module.HEAPF32.slice (at, at + size);
+        };
+        const both = (which) => ({ min: copy (which, 0), max: copy (which, 1) });
+        return { input: both (0), pops: both (1), ghosts: both (2) };
+    }
 
     /** The threshold the render ran with (the suggested one with
         autoThreshold), in dB. */

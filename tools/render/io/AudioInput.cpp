@@ -339,6 +339,33 @@ bool AudioInput::rewind()
     return file != nullptr && info.channels == numChannels;
 }
 
+bool AudioInput::seek (juce::int64 frame)
+{
+    if (file == nullptr || frame < 0)
+        return false;
+
+    endReached = false;
+
+    if (sf_seek (file, frame, SEEK_SET) == frame)
+    {
+        position = frame;
+        return true;
+    }
+
+    // A stream libsndfile cannot seek in: read up to the frame from the start.
+    if (! rewind())
+        return false;
+
+    juce::AudioBuffer<float> scratch (numChannels, 4096);
+    juce::String error;
+
+    while (position < frame)
+        if (read (scratch, (int) juce::jmin ((juce::int64) 4096, frame - position), error) <= 0)
+            return false;
+
+    return true;
+}
+
 std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String& error)
 {
     const auto name = file.getFullPathName();

@@ -60,6 +60,9 @@ public:
     /** Back to the first frame, for a second pass. */
     bool rewind();
 
+    /** To a frame, for reading from there (the web engine's playback). */
+    bool seek (juce::int64 frame);
+
     /** The frames read so far in this pass. */
     juce::int64 getPosition() const noexcept { return position; }
 
