@@ -232,3 +232,23 @@ test ('hands its outputs on in pieces as it renders, the same files', async () =
         assert.equal (t.firstDifference (whole, expected), -1, `${s.which}.wav assembled from its pieces`);
     }
 });
+
+test ('writes the renderer\'s preset files, and refuses a name that is no parameter\'s', () =>
+{
+    const dir = fs.mkdtempSync (path.join (work, 'presets-'));
+    const settings = [[], ['--threshold', '-21.37', '--release', '3.5', '--ghosts', '0.25', '--hq', 'off', '--bypass']];
+
+    for (const options of settings)
+    {
+        for (const [kind, file] of [['renderer', 'settings.preset'], ['vst3', 'settings.vstpreset']])
+        {
+            const result = t.native (['--save-preset', file, ...options, '--quiet', '--force'], dir);
+            assert.equal (result.status, 0, result.output);
+            const at = t.firstDifference (engine.presetBytes (t.valuesOf (options), kind), fs.readFileSync (path.join (dir, file)));
+            assert.equal (at, -1, `${file} ${options.join (' ')}: differs from byte ${at} on`);
+        }
+    }
+
+    assert.throws (() => engine.presetBytes ({ threshold: -20 }), { name: 'EngineError', message: 'no parameter "threshold"' });
+    assert.throws (() => engine.values ([0, 1]), { name: 'EngineError', message: 'no parameter "0"' });
+});

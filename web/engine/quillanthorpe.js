@@ -38,7 +38,15 @@ export async function loadEngine (options = {})
     AudioWorkletProcessor, which can neither fetch nor wait. */
 export function loadEngineSync (wasmModule)
 {
+    // Nor has it a performance clock, which JUCE's start-up reads: the
+    // engine's output never depends on the time, so Date's will do.
+    if (typeof globalThis.performance === 'undefined')
+        globalThis.performance = { now: () => Date.now () };
+
     const module = {
+        // An AudioWorkletGlobalScope has no URL class: the default, which
+        // makes the .wasm's address with one, must not run.
+        locateFile: (name) => name,
         instantiateWasm (imports, receive)
         {
             const instance = new WebAssembly.Instance (wasmModule, imports);
@@ -233,9 +241,13 @@ export class Engine
     hostValue (id, value) { return this.module._qt_host_value (this.indexOf (id), value); }
 
     /** The nine values, in order: the defaults with those given ({ gateThr:
-        -24, hq: 0, ... } in their own units; switches 0 or 1) in their place. */
+        -24, hq: 0, ... } in their own units; switches 0 or 1) in their place.
+        A name that is no parameter's ID is refused. */
     values (given = {})
     {
+        for (const id of Object.keys (given))
+            this.indexOf (id);
+
         return this.parameters.map ((p) => (given[p.id] !== undefined ? Number (given[p.id]) : p.default));
     }
 
