@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web engine with Debian's emscripten into build-web/: the
 # libraries from Debian's sources (once, into build-web/deps), then
-# build-web/engine/quillanthorpe-engine.{mjs,wasm}.
+# build-web/engine/quillanthorpe-engine.{js,wasm} and its API, and the page
+# with them in build-web/site/, a folder any static host can serve.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,5 +18,5 @@ web/build-libs.sh "$root/deps" "$root/deps/work"
 
 export QUILLANTHORPE_WEB_DEPS="$root/deps"
 cmake -S web -B "$root/engine" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/web/toolchain.cmake" "${launcher[@]}"
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/web/toolchain.cmake" -DQUILLANTHORPE_SITE_DIR="$root/site" "${launcher[@]}"
 cmake --build "$root/engine" -j "$(nproc)"
