@@ -33,6 +33,7 @@ async function run (label, options)
     while (job.step (1 << 20) < 1)
         largestMemory = Math.max (largestMemory, engine.module.HEAPU8.length);
 
+    outputs.forEach ((o) => o.sink.parts ());
     const elapsed = Number (process.hrtime.bigint () - started) / 1e9;
     largestMemory = Math.max (largestMemory, engine.module.HEAPU8.length);
     const report = options.analyse ? JSON.parse (job.report ()) : null;

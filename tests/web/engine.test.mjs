@@ -213,7 +213,7 @@ test ('hands its outputs on in pieces as it renders, the same files', async () =
     assert.equal (t.native (['groove.wav', 'out.wav', '--stems', 'stems', '--quiet'], dir).status, 0);
 
     const file = engine.open (t.fileSource (path.join (dir, 'groove.wav')), 'groove.wav');
-    const sinks = ['mix', 'pops', 'ghosts'].map ((which) => ({ which, sink: new t.StreamingSink ({ headBytes: 4096 }) }));
+    const sinks = ['mix', 'pops', 'ghosts'].map ((which) => ({ which, sink: new t.StreamingSink ({ headBytes: 4096, pieceBytes: 5000 }) }));
     const job = file.job ({ outputs: sinks.map ((s) => ({ which: s.which, sink: s.sink, fileName: `${s.which}.wav` })) });
     let steps = 0;
 

@@ -70,8 +70,9 @@ class BytesSource
 }
 
 /** A Blob or File, read with FileReaderSync (Web Workers only) in pieces of
-    a megabyte, so that the many small reads of a decoder cost one read each
-    megabyte. */
+    eight megabytes, so that the many small reads of a decoder cost one read
+    each piece (in Chromium a read of one megabyte costs three times as much
+    a byte as one of eight). */
 class BlobSource
 {
     constructor (blob)
@@ -88,7 +89,7 @@ class BlobSource
     {
         if (offset < this.cacheStart || offset + length > this.cacheStart + this.cache.length)
         {
-            const end = Math.min (this.blob.size, offset + Math.max (length, 1 << 20));
+            const end = Math.min (this.blob.size, offset + Math.max (length, 1 << 23));
             this.cache = new Uint8Array (this.reader.readAsArrayBuffer (this.blob.slice (offset, end)));
             this.cacheStart = offset;
         }
@@ -138,18 +139,20 @@ export class MemorySink
 }
 
 /** A file handed on in pieces as it is written: everything past the first
-    headBytes goes out as it comes (to onPiece, or kept as Blob parts), the
-    head is kept to be written again; parts () gives the file's pieces in
-    order once the writer is done. Memory stays at the head and the pieces
-    not yet handed on. */
+    headBytes goes out in pieces of pieceBytes (to onPiece, or kept as Blob
+    parts), the head is kept to be written again; parts () gives the file's
+    pieces in order once the writer is done. Memory stays at the head, the
+    piece being filled and the pieces not yet handed on. */
 export class StreamingSink
 {
-    constructor ({ headBytes = 1 << 16, onPiece = null } = {})
+    constructor ({ headBytes = 1 << 16, pieceBytes = 1 << 20, onPiece = null } = {})
     {
         this.head = new Uint8Array (headBytes);
         this.headLength = 0;
         this.pieces = [];
-        this.end = headBytes;   // the bytes handed on so far end here
+        this.filling = new Uint8Array (pieceBytes);
+        this.filled = 0;
+        this.end = headBytes;   // the bytes taken past the head end here
         this.onPiece = onPiece;
     }
 
@@ -172,8 +175,24 @@ export class StreamingSink
         if (at !== this.end)
             throw new EngineError ('a file written out of order past its head');
 
-        const piece = data.slice ();
-        this.end += piece.length;
+        this.end += data.length;
+
+        while (data.length > 0)
+        {
+            const taken = Math.min (data.length, this.filling.length - this.filled);
+            this.filling.set (data.subarray (0, taken), this.filled);
+            this.filled += taken;
+            data = data.subarray (taken);
+
+            if (this.filled === this.filling.length)
+                this.handOn ();
+        }
+    }
+
+    handOn ()
+    {
+        const piece = this.filling.slice (0, this.filled);
+        this.filled = 0;
 
         if (this.onPiece)
             this.onPiece (piece);
@@ -181,8 +200,15 @@ export class StreamingSink
             this.pieces.push (piece);
     }
 
-    /** The file's pieces, head first (the pieces not handed on already). */
-    parts () { return [this.head.subarray (0, this.headLength), ...this.pieces]; }
+    /** Once the writer is done: the file's pieces, head first (without those
+        handed on already). */
+    parts ()
+    {
+        if (this.filled > 0)
+            this.handOn ();
+
+        return [this.head.subarray (0, this.headLength), ...this.pieces];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -411,6 +437,21 @@ export class AudioFile
     }
 }
 
+// A message to itself: unlike setTimeout, which browsers hold back by 4 ms
+// once nested, it comes back as soon as the queue before it is done.
+function yieldToEventLoop ()
+{
+    if (typeof MessageChannel === 'undefined')
+        return new Promise ((resolve) => setTimeout (resolve, 0));
+
+    return new Promise ((resolve) =>
+    {
+        const channel = new MessageChannel ();
+        channel.port1.onmessage = () => { channel.port1.close (); resolve (); };
+        channel.port2.postMessage (null);
+    });
+}
+
 export class Job
 {
     constructor (engine, handle, sinkIds)
@@ -435,15 +476,28 @@ export class Job
     }
 
     /** Steps to the end, yielding to the event loop between steps (so that a
-        worker hears messages, and signal can stop it), reporting progress. */
-    async run ({ onProgress = null, signal = null, framesPerStep = 65536 } = {})
+        worker hears messages, and signal can stop it), reporting progress.
+        Each step is sized to take about stepMilliseconds, starting from
+        framesPerStep: short enough to answer at once, long enough that the
+        yields cost little. */
+    async run ({ onProgress = null, signal = null, framesPerStep = 65536, stepMilliseconds = 40 } = {})
     {
-        while (this.step (framesPerStep) < 1)
+        let frames = framesPerStep;
+
+        for (;;)
         {
+            const started = performance.now ();
+
+            if (this.step (frames) >= 1)
+                break;
+
+            const took = performance.now () - started;
+            frames = Math.round (Math.min (Math.max (frames * stepMilliseconds / Math.max (took, 1), 4096), 1 << 22));
+
             if (onProgress)
                 onProgress (this.share);
 
-            await new Promise ((resolve) => setTimeout (resolve, 0));
+            await yieldToEventLoop ();
 
             if (signal && signal.aborted)
                 throw new DOMException ('stopped', 'AbortError');
