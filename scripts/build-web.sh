@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --web
 source scripts/compiler-cache.sh
 
 # emcc's JavaScript optimiser needs Debian's acorn, which a Node from

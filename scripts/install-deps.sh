@@ -5,10 +5,13 @@
 #   scripts/install-deps.sh --run   what building and running the plug-ins and
 #                                   the renderer needs, for this machine's own
 #                                   architecture (scripts/run.sh): nothing else
+#   scripts/install-deps.sh --web   that and what building the page needs
+#                                   (scripts/web.sh): emscripten, Node, and
+#                                   Debian's sources of the audio libraries
 #   scripts/install-deps.sh         all of it: also what the tests, the
 #                                   benchmarks, the aarch64, Windows and web
 #                                   builds and the hosts they run in need
-#   scripts/install-deps.sh --list [--run]
+#   scripts/install-deps.sh --list [--run|--web]
 #                                   prints the packages instead, one a line
 #
 # Every package is named explicitly: --no-install-recommends would otherwise
@@ -19,7 +22,7 @@
 # packages, installed beside the machine's own (multiarch; every arm64
 # package below is Multi-Arch: same). It also adds a deb-src source, made
 # from the machine's own Debian sources, for the libraries the Windows and
-# web builds compile from Debian's source packages.
+# web builds compile from Debian's source packages (--web adds that too).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,8 +31,9 @@ list_only=0
 for argument in "$@"; do
     case "$argument" in
         --run) profile=run ;;
+        --web) profile=web ;;
         --list) list_only=1 ;;
-        *) echo "usage: scripts/install-deps.sh [--list] [--run]" >&2; exit 2 ;;
+        *) echo "usage: scripts/install-deps.sh [--list] [--run|--web]" >&2; exit 2 ;;
     esac
 done
 
@@ -42,9 +46,19 @@ packages=(
     lv2-dev libsndfile1-dev
 )
 
+# The page: the engine compiled with emscripten (whose optimiser needs
+# acorn), its audio libraries built from Debian's source packages (apt-get
+# source needs dpkg-dev). Node runs emscripten's tools and the page's tests:
+# Debian's, unless the machine has a Node of its own (whose package of the
+# same name brings its own npm and conflicts with Debian's npm).
+if [ "$profile" != run ]; then
+    packages+=(emscripten node-acorn python3 dpkg-dev ccache)
+    command -v node >/dev/null || packages+=(nodejs)
+fi
+
 if [ "$profile" = all ]; then
     packages+=(
-        ccache binutils
+        binutils
         libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core libx11-dev libxext-dev
         libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
         libgtest-dev googletest libbenchmark-dev
@@ -56,10 +70,10 @@ if [ "$profile" = all ]; then
         ardour
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
-        wine64 nsis zip dpkg-dev
+        wine64 nsis zip
         qemu-system-x86 mmdebstrap e2fsprogs cpio
         g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-        emscripten node-acorn chromium firefox-esr
+        chromium firefox-esr
     )
 
     # What the aarch64 build links and its emulated tests load: JUCE's image
@@ -78,10 +92,7 @@ if [ "$profile" = all ]; then
         packages+=("$p:arm64")
     done
 
-    # The web build's tests run in Node: Debian's, unless the machine has a
-    # Node of its own (whose package of the same name brings its own npm and
-    # conflicts with Debian's npm).
-    command -v node >/dev/null || packages+=(nodejs)
+    # npm installs the browser tests' packages.
     command -v npm >/dev/null || packages+=(npm)
 fi
 
@@ -113,7 +124,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
-[ "$profile" = all ] || exit 0
+[ "$profile" != run ] || exit 0
 
 # The Windows and web builds make libraries from Debian's own source packages
 # (windows/debian-source.sh), which `apt-get source` fetches; that needs the

@@ -4,7 +4,8 @@
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
 # (tests/hosts/ardour), the web engine in Node against the renderer and the
-# plug-in (tests/web), then the Debian package
+# plug-in (tests/web) and the page in Chromium and Firefox
+# (tests/web/browser), then the Debian package
 # (built, checked with lintian, installed, tried and removed again), the
 # aarch64 build (cross-built, its unit, host, LV2 and renderer tests run
 # under qemu-aarch64 against the x86-64 results bit for bit, its arm64
@@ -48,6 +49,7 @@ step tests/hosts/ardour/ardour-check.sh build
 
 step scripts/build-web.sh
 step tests/web/run-tests.sh build build-web
+step tests/web/browser/run-tests.sh build build-web
 
 step scripts/package.sh
 step tests/package/package-test.sh build/package/quillanthorpe_*.deb build
