@@ -25,7 +25,11 @@
 #
 # Needs ardour (apt-get install --no-install-recommends ardour), python3, and
 # the plug-ins and the renderer built in BUILD_DIR. KEEP=1 keeps the scratch
-# folder (sessions, exports, logs); FORMATS="VST3" checks fewer formats.
+# folder (sessions, exports, logs); FORMATS="VST3" checks fewer formats;
+# CHANNELS=1 runs it all on a mono track (the generator's left channel, the
+# track's one channel straight to the master's left), where the renderer's
+# output for the stereo file with a silent right channel is its output for
+# the mono signal.
 #
 # Ardour's own crashes: Ardour 7.3 dies of glibc heap corruption (SIGABRT) or
 # SIGSEGV in one process in four or five when run this way, with or without any
@@ -159,7 +163,7 @@ echo "both found"
 
 # ---------------------------------------------------------------------------
 step "the generator's signal, and the renderer's result for it"
-common=(CHECK_OUT="$work/out" CHECK_FRAMES="$frames" CHECK_STEPS="${steps[0]},${steps[1]}")
+common=(CHECK_OUT="$work/out" CHECK_FRAMES="$frames" CHECK_STEPS="${steps[0]},${steps[1]}" CHECK_CHANNELS="${CHANNELS:-2}")
 ardour_step input input "$work/sessions/input" CHECK_NAME=input CHECK_PERIOD="$period" "${common[@]}"
 "$render" "$work/out/input.wav" "$work/ghosts-on.wav" --float --quiet "${settings[@]}"
 "$render" "$work/out/input.wav" "$work/ghosts-off.wav" --float --quiet "${settings[@]}" --ghosts 0

@@ -15,8 +15,9 @@ local levels = { 0.7, 0.015, 0.02, 0.012, 0.5, 0.018, 0.6, 0.01 }
 local spacing = 3000   -- samples from one note to the next
 local decay = 600      -- samples for the envelope to fall by 1/e
 
+-- Stereo; on a mono track, the left channel alone.
 function dsp_ioconfig ()
-	return { { audio_in = 2, audio_out = 2 } }
+	return { { audio_in = 2, audio_out = 2 }, { audio_in = 1, audio_out = 1 } }
 end
 
 -- Noise from the sample position alone: a multiplicative hash, scaled to -1..1.
@@ -26,7 +27,7 @@ end
 
 function dsp_run (ins, outs, n_samples)
 	local left = outs[1]:array ()
-	local right = outs[2]:array ()
+	local right = outs[2] and outs[2]:array () or nil
 	local rolling = Session:transport_rolling ()
 	local start = Session:transport_sample ()
 
@@ -44,6 +45,6 @@ function dsp_run (ins, outs, n_samples)
 		end
 
 		left[i] = l
-		right[i] = r
+		if right then right[i] = r end
 	end
 end

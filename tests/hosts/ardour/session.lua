@@ -16,6 +16,7 @@
 --   CHECK_FORMAT   LV2, VST3 or VST2
 --   CHECK_SESSION  session folder;  CHECK_OUT  export folder;  CHECK_NAME  file name
 --   CHECK_PERIOD   the engine's block size;  CHECK_FRAMES  length of the export
+--   CHECK_CHANNELS the track's channels (default 2)
 --   CHECK_STEPS    "27075,70325": Ghosts goes to 0 at the first sample, back
 --                  to 1 at the second
 --
@@ -30,6 +31,7 @@ local sessionDir = assert (os.getenv ("CHECK_SESSION"), "CHECK_SESSION")
 local outDir = assert (os.getenv ("CHECK_OUT"), "CHECK_OUT")
 local name = assert (os.getenv ("CHECK_NAME"), "CHECK_NAME")
 local period = tonumber (os.getenv ("CHECK_PERIOD") or "1024")
+local channels = tonumber (os.getenv ("CHECK_CHANNELS") or "2")
 local frames = tonumber (os.getenv ("CHECK_FRAMES") or "96000")
 
 local generator = "Quillanthorpe Check Hits"
@@ -144,8 +146,13 @@ end
 
 local function newTrack ()
 	assert (create_session (sessionDir, "check", 48000), "cannot create the session")
-	local track = Session:new_audio_track (2, 2, nil, 1, "drums", ARDOUR.PresentationInfo.max_order,
+	local track = Session:new_audio_track (channels, channels, nil, 1, "drums", ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, false, false):front ()
+	if channels == 1 then
+		-- A mono track, its one channel straight to the master's left: the
+		-- export's left channel is then the track's own output.
+		track:panner_shell ():set_bypassed (true)
+	end
 	local source = ARDOUR.LuaAPI.new_luaproc (Session, generator)
 	assert (not source:isnil (), generator .. " is not installed")
 	assert (track:add_processor_by_index (source, 0, nil, true) == 0, "cannot add the generator")
@@ -175,6 +182,11 @@ local steps = {
 		local list = controls (insert:to_insert ():plugin (0))
 		printParameters (list)
 		print ("latency", insert:to_insert ():signal_latency ())
+		local pi = insert:to_insert ()
+		print ("streams in", pi:input_streams ():n_audio (), "plug-in in", pi:natural_input_streams ():n_audio (),
+			"out", pi:output_streams ():n_audio (), "plug-in out", pi:natural_output_streams ():n_audio ())
+		print ("input map", pi:input_map (0):get (ARDOUR.DataType ("audio"), 0), pi:input_map (0):get (ARDOUR.DataType ("audio"), 1))
+		print ("output map", pi:output_map (0):get (ARDOUR.DataType ("audio"), 0), pi:output_map (0):get (ARDOUR.DataType ("audio"), 1))
 		for _, s in ipairs (settings) do set (insert, list, s) end
 		automateGhosts (insert, list)
 		printValues (insert, list)
