@@ -20,9 +20,9 @@
 # The budget: 60 s per target keeps the whole script near a quarter of an hour
 # on two cores with a cold compiler cache, and still runs each fuzzer some
 # 10^5 (state) and 10^4 (process) inputs past the seeds; longer runs are made
-# by hand with the same build (see README). The per-input timeout: libFuzzer's
-# own default is 1200 s, longer than the budget, so a hang would stall the run
-# instead of failing it. The slowest seed takes well under 0.1 s under the
+# by hand with the same build (the recipe is in docs/testing.md, "Beyond
+# ctest"). The per-input timeout: libFuzzer's own default is 1200 s, longer
+# than the budget, so a hang would stall the run instead of failing it. The slowest seed takes well under 0.1 s under the
 # sanitizers; 10 s is a hang by any measure, found and failed within the budget.
 #   QUILLANTHORPE_JOBS          parallel build jobs (default: number of cores)
 #
