@@ -77,13 +77,24 @@ export class Plot
     setPlayhead (seconds) { this.playhead = seconds; this.draw (); }
 
     // The notes lane's dB range: from the quietest of -60 dB, the notes and
-    // the threshold (less 6 dB) up to 0 dB.
+    // the threshold (less 6 dB) up to 0 dB. Kept from one change of the
+    // notes or the threshold to the next: every note's place asks for it.
     dbRange ()
     {
-        const levels = this.notes.map ((n) => n.peakDb);
-        const low = Math.min (-60, this.thresholdDb - 6, ...levels.map ((l) => l - 6));
-        const high = Math.max (0, ...levels.map ((l) => l + 3));
-        return { low: Math.max (low, -120), high };
+        if (this.range?.notes !== this.notes || this.range.thresholdDb !== this.thresholdDb)
+        {
+            let low = Math.min (-60, this.thresholdDb - 6), high = 0;
+
+            for (const note of this.notes)
+            {
+                low = Math.min (low, note.peakDb - 6);
+                high = Math.max (high, note.peakDb + 3);
+            }
+
+            this.range = { notes: this.notes, thresholdDb: this.thresholdDb, low: Math.max (low, -120), high };
+        }
+
+        return this.range;
     }
 
     x (seconds)
