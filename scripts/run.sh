@@ -28,6 +28,7 @@ cp -r "$artefacts/LV2/Quillanthorpe.lv2" "$HOME/.lv2/"
 cp build/factory-presets/vst3/*.vstpreset "$vst3_presets/"
 echo "Installed $HOME/.vst3/Quillanthorpe.vst3, $HOME/.vst/Quillanthorpe.so and $HOME/.lv2/Quillanthorpe.lv2"
 echo "Installed the factory presets in $vst3_presets (the LV2 bundle holds them too)"
+echo "Ardour finds the VST 3 and LV2 plug-ins there; for the VST 2 one, add $HOME/.vst to its Linux VST2 Path"
 
 build/tools/render/quillanthorpe-render --demo demo --force
 echo "The renderer is build/tools/render/quillanthorpe-render (--help lists its options)"
