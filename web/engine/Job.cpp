@@ -148,16 +148,24 @@ double Job::step (int maxFrames)
     return juce::jmin (0.999, (double) done / total);
 }
 
+int Job::readBlock()
+{
+    const auto numSamples = file.input->read (block, blockSize, error);
+
+    if (numSamples < 0)
+        fail ("input " + file.name + " " + error);
+
+    return numSamples;
+}
+
 bool Job::runAnalysis (int maxFrames)
 {
-    auto& input = *file.input;
-
     for (int frames = 0; frames < maxFrames;)
     {
-        const auto numSamples = input.read (block, blockSize, error);
+        const auto numSamples = readBlock();
 
         if (numSamples < 0)
-            return fail ("input " + file.name + " " + error);
+            return false;
 
         if (numSamples == 0)
         {
@@ -172,7 +180,7 @@ bool Job::runAnalysis (int maxFrames)
             else if ((flags & autoThreshold) != 0)
                 return fail ("--threshold auto: no threshold suggested for " + file.name + ": " + split.reason);
 
-            if (! input.rewind())
+            if (! file.input->rewind())
                 return fail ("input " + file.name + " cannot be read again");
 
             return startRender();
@@ -260,14 +268,12 @@ bool Job::runRender (int maxFrames)
     if (phase != Phase::rendering)
         return true;
 
-    auto& input = *file.input;
-
     for (int frames = 0; frames < maxFrames;)
     {
-        const auto numSamples = input.read (block, blockSize, error);
+        const auto numSamples = readBlock();
 
         if (numSamples < 0)
-            return fail ("input " + file.name + " " + error);
+            return false;
 
         if (numSamples == 0)
             return finishRender();

@@ -75,6 +75,9 @@ private:
 
     bool rendersAudio() const noexcept;
     void addToOverview (const juce::AudioBuffer<float>& input, int numSamples);
+    // The next block of the input into block: its frames, 0 at the end, or
+    // -1 when the file cannot be read (the job has then failed).
+    int readBlock();
     bool runAnalysis (int maxFrames);
     bool startRender();
     bool runRender (int maxFrames);
