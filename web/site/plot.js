@@ -71,6 +71,7 @@ export class Plot
     setThreshold (dB)
     {
         this.thresholdDb = dB;
+        this.describeHandle ();
         this.draw ();
     }
 
@@ -305,6 +306,13 @@ export class Plot
         const scale = this.canvas.clientHeight / this.canvas.height;
         this.handle.hidden = false;
         this.handle.style.top = `${this.yOfDb (this.thresholdDb) * scale}px`;
+    }
+
+    // What a screen reader says of the handle, as soon as the threshold
+    // moves: the drawing waits for the next frame, which a busy or hidden
+    // tab may hold back.
+    describeHandle ()
+    {
         this.handle.setAttribute ('aria-valuenow', this.thresholdDb.toFixed (2));
         this.handle.setAttribute ('aria-valuetext', `${this.thresholdDb.toFixed (2)} dB`);
     }
