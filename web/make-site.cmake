@@ -3,6 +3,12 @@
 # with the list of files and a version made from their content.
 #
 #   cmake -DSOURCE=web/site -DENGINE=build-web/engine -DSITE=build-web/site -P web/make-site.cmake
+# GLOB's RELATIVE needs the folder's full path (with a relative one it lists
+# nothing, and the service worker would keep no file).
+foreach(folder SOURCE ENGINE SITE)
+    get_filename_component(${folder} "${${folder}}" ABSOLUTE)
+endforeach()
+
 file(REMOVE_RECURSE "${SITE}")
 file(MAKE_DIRECTORY "${SITE}")
 file(GLOB pages "${SOURCE}/*.html" "${SOURCE}/*.css" "${SOURCE}/*.js")
