@@ -23,15 +23,9 @@
 set(quillanthorpe_juce_installed_modules "/usr/share/juce/modules")
 set(QUILLANTHORPE_JUCE_WASM_MODULES "${CMAKE_BINARY_DIR}/juce-wasm/modules")
 
+include("${CMAKE_CURRENT_LIST_DIR}/../platform/ReplaceText.cmake")
 function(quillanthorpe_patch_juce file from to)
-    set(path "${QUILLANTHORPE_JUCE_WASM_MODULES}/${file}")
-    file(READ "${path}" text)
-    string(FIND "${text}" "${from}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${file} no longer holds the text this build patches")
-    endif()
-    string(REPLACE "${from}" "${to}" text "${text}")
-    file(WRITE "${path}" "${text}")
+    quillanthorpe_replace_text ("${QUILLANTHORPE_JUCE_WASM_MODULES}/${file}" "${from}" "${to}")
 endfunction()
 
 # The copy is made again whenever this file (its list of patches) changes.

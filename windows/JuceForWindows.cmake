@@ -20,6 +20,8 @@
 #     whole module tree is copied because JUCE's sources include that header
 #     by a relative path, which no include-path order can override.
 #
+include("${CMAKE_CURRENT_LIST_DIR}/../platform/ReplaceText.cmake")
+
 set(quillanthorpe_juce_installed_config "/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5")
 set(quillanthorpe_juce_installed_modules "/usr/share/juce/modules")
 set(quillanthorpe_juce_copy "${CMAKE_BINARY_DIR}/juce-32bit")
@@ -40,13 +42,8 @@ if(NOT EXISTS "${quillanthorpe_juce_copy}/config/JUCEConfig.cmake")
     file(REMOVE_RECURSE "${quillanthorpe_juce_copy}")
     file(COPY "${quillanthorpe_juce_installed_modules}/" DESTINATION "${quillanthorpe_juce_copy}/modules")
 
-    file(READ "${quillanthorpe_juce_copy}/modules/${quillanthorpe_com_header}" header)
-    string(FIND "${header}" "${quillanthorpe_com_condition}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${quillanthorpe_com_header} no longer holds the condition this build patches")
-    endif()
-    string(REPLACE "${quillanthorpe_com_condition}" "${quillanthorpe_com_patched}" header "${header}")
-    file(WRITE "${quillanthorpe_juce_copy}/modules/${quillanthorpe_com_header}" "${header}")
+    quillanthorpe_replace_text ("${quillanthorpe_juce_copy}/modules/${quillanthorpe_com_header}"
+        "${quillanthorpe_com_condition}" "${quillanthorpe_com_patched}")
 
     # The package files name the installed module tree by absolute path.
     file(GLOB config_files "${quillanthorpe_juce_installed_config}/*")
