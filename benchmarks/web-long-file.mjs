@@ -1,23 +1,24 @@
 // A long file through the web engine, read and written in pieces (Node):
 //
-//   node benchmarks/web-long-file.mjs [--minutes 60]
+//   node benchmarks/web-long-file.mjs [--minutes 60] [--bits 16|24]
 //
-// Writes the recorded groove over and over as a stereo 44.1 kHz 16-bit WAV
-// file of that length (60 minutes: 635 MB), then, reading it a piece at a
-// time, analyses it and renders it with both stems, each output handed on in
-// pieces (and dropped: only their sizes are kept). Prints the time each took
-// and the engine's WebAssembly memory at its largest.
+// Writes the recorded groove over and over as a stereo 44.1 kHz WAV file of
+// that length (60 minutes: 635 MB at 16 bits, 953 MB at 24), then, reading
+// it a piece at a time, analyses it and renders it with both stems, each
+// output handed on in pieces (and dropped: only their sizes are kept).
+// Prints the time each took and the engine's WebAssembly memory at its
+// largest.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import * as t from '../tests/web/support.mjs';
 
-const i = process.argv.indexOf ('--minutes');
-const minutes = i < 0 ? 60 : Number (process.argv[i + 1]);
+const argument = (name, fallback) => { const i = process.argv.indexOf (name); return i < 0 ? fallback : Number (process.argv[i + 1]); };
+const minutes = argument ('--minutes', 60), bits = argument ('--bits', 16);
 const work = t.workFolder ('long');
 const groove = path.join (work, 'groove.wav'), long = path.join (work, 'long.wav');
 execFileSync ('python3', [path.join (t.top, 'tools/material/groove.py'), groove, '--bars', '8', '--bpm', '96', '--seed', '1']);
-execFileSync ('python3', [path.join (t.top, 'tests/support/audio-files.py'), 'long', groove, long, `${minutes}`]);
+execFileSync ('python3', [path.join (t.top, 'tests/support/audio-files.py'), 'long', groove, long, `${minutes}`, `${bits}`]);
 const engine = await t.engine ();
 let largestMemory = engine.module.HEAPU8.length;
 
@@ -45,7 +46,7 @@ async function run (label, options)
                  + (sizes.length ? `; handed on ${sizes.map ((s) => `${(s / 1e6).toFixed (0)} MB`).join (', ')} after the heads` : ''));
 }
 
-console.log (`input: ${(fs.statSync (long).size / 1e6).toFixed (0)} MB, read in pieces`);
+console.log (`input: ${(fs.statSync (long).size / 1e6).toFixed (0)} MB (${bits}-bit), read in pieces`);
 await run ('analysis with the gate check', { analyse: true });
 await run ('render with both stems', { outputs: ['mix', 'pops', 'ghosts'] });
 console.log (`WebAssembly memory at its largest: ${(largestMemory / 1048576).toFixed (0)} MB (the limit: 256 MB)`);

@@ -6,7 +6,7 @@ compiled).
     python3 tests/support/audio-files.py inputs GROOVE.wav OUT-DIR
     python3 tests/support/audio-files.py formats GROOVE.wav OUT-DIR
     python3 tests/support/audio-files.py same-samples A B
-    python3 tests/support/audio-files.py long GROOVE.wav OUT.wav MINUTES
+    python3 tests/support/audio-files.py long GROOVE.wav OUT.wav MINUTES [BITS]
 
 `inputs` writes the test inputs from GROOVE.wav, the material script's groove
 (tools/material/groove.py). Each holds it in another container and sample
@@ -33,8 +33,9 @@ a-law, IMA and MS ADPCM WAV, RF64, Wave64, AIFF, AIFF-C with float samples,
 CAF with PCM and ALAC, FLAC of 16 and 24 bits, Ogg Vorbis and Ogg Opus (at
 48 kHz, the groove's samples held).
 
-`long` writes GROOVE.wav (a PCM WAV file) over and over for MINUTES minutes,
-as a render that lasts long enough to be interrupted.
+`long` writes GROOVE.wav (a 16-bit PCM WAV file) over and over for MINUTES
+minutes, as a render that lasts long enough to be interrupted; with BITS 24,
+as 24-bit samples (the same values, eight zero bits below).
 
 `same-samples` exits with 0 when A and B hold the same format, rate,
 channels and samples (read as 32-bit integers, which every integer format
@@ -173,10 +174,19 @@ def write_formats(groove_path, out):
     write(f"{out}/opus.ogg", held, 48000, OGG | OPUS)
 
 
-def write_long(groove_path, out, minutes):
+def write_long(groove_path, out, minutes, bits=16):
     with wave.open(groove_path, "rb") as source:
         params = source.getparams()
         frames = source.readframes(params.nframes)
+    if params.sampwidth != 2 or bits not in (16, 24):
+        sys.exit("audio-files.py: long takes a 16-bit groove and writes 16 or 24 bits")
+    if bits == 24:
+        # Each little-endian 16-bit sample becomes a 24-bit one: a zero byte below.
+        wide = bytearray(len(frames) * 3 // 2)
+        wide[1::3] = frames[0::2]
+        wide[2::3] = frames[1::2]
+        frames = bytes(wide)
+        params = params._replace(sampwidth=3)
     repeats = int(minutes * 60 * params.framerate) // params.nframes + 1
     with wave.open(out, "wb") as target:
         target.setparams(params)
@@ -188,8 +198,8 @@ if __name__ == "__main__":
         write_inputs(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "formats":
         write_formats(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 5 and sys.argv[1] == "long":
-        write_long(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif len(sys.argv) in (5, 6) and sys.argv[1] == "long":
+        write_long(sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) == 6 else 16)
     elif len(sys.argv) == 4 and sys.argv[1] == "same-samples":
         sys.exit(same_samples(sys.argv[2], sys.argv[3]))
     else:
