@@ -31,7 +31,7 @@ source "$here/../windows/debian-source.sh"
 export QUILLANTHORPE_WEB_DEPS="$prefix"
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$here/toolchain.cmake"
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
-        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev)
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev --no-warn-unused-cli)
 
 # built LIBRARY: true when <prefix> holds it already (each library is built
 # once; a failed build leaves none).

@@ -40,7 +40,7 @@ export QUILLANTHORPE_WINDOWS_DEPS="$prefix"
 toolchain="$here/toolchains/$triple.cmake"
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain"
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
-        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev)
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Wno-dev --no-warn-unused-cli)
 
 # build NAME SOURCE TARGET [cmake options]: configures, builds TARGET (a
 # library, or all) and installs. Only the libraries are built: no programs,
