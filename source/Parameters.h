@@ -13,7 +13,9 @@
     changes what every saved project means. */
 namespace Parameters
 {
-struct Spec
+/** One parameter: its ID and name as hosts show and store them, its range
+    and default in its own unit. */
+struct Definition
 {
     const char* id;
     const char* name;
@@ -22,7 +24,7 @@ struct Spec
     const char* unit;   // how the value is meant ("dB", "ms", "" for a gain or a switch); hosts see no label
 };
 
-inline constexpr std::array<Spec, 9> all { {
+inline constexpr std::array<Definition, 9> all { {
     { "bypassed",   "Bypass",    true,    0.0f,   1.0f,   0.0f, "" },
     { "hq",         "HQ",        true,    0.0f,   1.0f,   1.0f, "" },
     { "trimInput",  "Trim",      false, -12.0f,  12.0f,   0.0f, "dB" },
@@ -45,40 +47,40 @@ inline std::optional<size_t> indexOf (std::string_view id) noexcept
 }
 
 /** A continuous parameter's range: linear, no snapping. */
-inline juce::NormalisableRange<float> rangeOf (const Spec& spec)
+inline juce::NormalisableRange<float> rangeOf (const Definition& parameter)
 {
-    return { spec.minimum, spec.maximum, 0.0f, 1.0f };
+    return { parameter.minimum, parameter.maximum, 0.0f, 1.0f };
 }
 
 /** The normalised value a host stores for a value in the parameter's own
     unit, as JUCE's parameters convert it (kept within the range). */
-inline float toNormalised (const Spec& spec, float value)
+inline float toNormalised (const Definition& parameter, float value)
 {
-    if (spec.isSwitch)
+    if (parameter.isSwitch)
         return juce::jlimit (0.0f, 1.0f, value);
 
-    const auto range = rangeOf (spec);
+    const auto range = rangeOf (parameter);
     return range.convertTo0to1 (range.snapToLegalValue (value));
 }
 
 /** The value a parameter holds once a host has set this normalised value:
     the plain value for a continuous parameter, the stored 0..1 for a switch. */
-inline float fromNormalised (const Spec& spec, float normalised)
+inline float fromNormalised (const Definition& parameter, float normalised)
 {
     const auto clamped = juce::jlimit (0.0f, 1.0f, normalised);
 
-    if (spec.isSwitch)
+    if (parameter.isSwitch)
         return clamped;
 
-    const auto range = rangeOf (spec);
+    const auto range = rangeOf (parameter);
     return range.snapToLegalValue (range.convertFrom0to1 (clamped));
 }
 
 /** What a parameter holds after a host sets it to `value` in its own unit:
     the value normalised and back, which may differ from it in the last bits. */
-inline float hostValue (const Spec& spec, float value)
+inline float hostValue (const Definition& parameter, float value)
 {
-    return fromNormalised (spec, toNormalised (spec, value));
+    return fromNormalised (parameter, toNormalised (parameter, value));
 }
 
 /** A switch's stored value reads as on from 0.5. */

@@ -22,15 +22,15 @@ float valueOfText (const juce::String& text)
     return (float) DecimalText::toDouble (text.trim());
 }
 
-juce::RangedAudioParameter* makeParameter (const Parameters::Spec& spec)
+juce::RangedAudioParameter* makeParameter (const Parameters::Definition& parameter)
 {
-    if (spec.isSwitch)
-        return new juce::AudioParameterBool (juce::ParameterID { spec.id }, spec.name, spec.defaultValue >= 0.5f);
+    if (parameter.isSwitch)
+        return new juce::AudioParameterBool (juce::ParameterID { parameter.id }, parameter.name, parameter.defaultValue >= 0.5f);
 
-    return new juce::AudioParameterFloat (juce::ParameterID { spec.id },
-                                          spec.name,
-                                          Parameters::rangeOf (spec),
-                                          spec.defaultValue,
+    return new juce::AudioParameterFloat (juce::ParameterID { parameter.id },
+                                          parameter.name,
+                                          Parameters::rangeOf (parameter),
+                                          parameter.defaultValue,
                                           juce::AudioParameterFloatAttributes()
                                               .withStringFromValueFunction (twoDecimalText)
                                               .withValueFromStringFunction (valueOfText));

@@ -43,16 +43,16 @@ juce::var parametersDescription()
 {
     juce::Array<juce::var> list;
 
-    for (const auto& spec : Parameters::all)
+    for (const auto& parameter : Parameters::all)
     {
         auto* p = new juce::DynamicObject();
-        p->setProperty ("id", spec.id);
-        p->setProperty ("name", spec.name);
-        p->setProperty ("switch", spec.isSwitch);
-        p->setProperty ("minimum", (double) spec.minimum);
-        p->setProperty ("maximum", (double) spec.maximum);
-        p->setProperty ("default", (double) spec.defaultValue);
-        p->setProperty ("unit", spec.unit);
+        p->setProperty ("id", parameter.id);
+        p->setProperty ("name", parameter.name);
+        p->setProperty ("switch", parameter.isSwitch);
+        p->setProperty ("minimum", (double) parameter.minimum);
+        p->setProperty ("maximum", (double) parameter.maximum);
+        p->setProperty ("default", (double) parameter.defaultValue);
+        p->setProperty ("unit", parameter.unit);
         list.add (juce::var (p));
     }
 

@@ -325,8 +325,8 @@ juce::String Job::reportText() const
     if (verdicts == nullptr || phase != Phase::done)
         return {};
 
-    const auto& spec = Parameters::all[thresholdIndex];
-    const auto reported = Parameters::fromNormalised (spec, Parameters::toNormalised (spec, held[thresholdIndex]));
+    const auto& parameter = Parameters::all[thresholdIndex];
+    const auto reported = Parameters::fromNormalised (parameter, Parameters::toNormalised (parameter, held[thresholdIndex]));
     return Render::analysisReport (file.name, analysis, *verdicts, reported);
 }
 
@@ -336,8 +336,8 @@ juce::String Job::reportJson() const
         return {};
 
     // The threshold as the plug-in reports it, as the renderer's report has it.
-    const auto& spec = Parameters::all[thresholdIndex];
-    const auto reported = Parameters::fromNormalised (spec, Parameters::toNormalised (spec, held[thresholdIndex]));
+    const auto& parameter = Parameters::all[thresholdIndex];
+    const auto reported = Parameters::fromNormalised (parameter, Parameters::toNormalised (parameter, held[thresholdIndex]));
 
     // Line ends as the renderer's file has them.
     juce::MemoryOutputStream text;

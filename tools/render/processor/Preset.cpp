@@ -64,15 +64,15 @@ std::optional<double> numberIn (std::string_view text)
 }
 
 // What a value outside 0..1 was probably meant as: the parameter's own unit.
-juce::String normalisedHint (const Parameters::Spec& spec, double value)
+juce::String normalisedHint (const Parameters::Definition& parameter, double value)
 {
-    if (spec.isSwitch || ! (value >= (double) spec.minimum && value <= (double) spec.maximum))
+    if (parameter.isSwitch || ! (value >= (double) parameter.minimum && value <= (double) parameter.maximum))
         return {};
 
-    const auto unit = juce::String (spec.unit).isNotEmpty() ? " " + juce::String (spec.unit) : juce::String();
+    const auto unit = juce::String (parameter.unit).isNotEmpty() ? " " + juce::String (parameter.unit) : juce::String();
     // The shortest text that reads back as the normalised float.
     char text[32];
-    const auto end = std::to_chars (std::begin (text), std::end (text), Parameters::toNormalised (spec, (float) value)).ptr;
+    const auto end = std::to_chars (std::begin (text), std::end (text), Parameters::toNormalised (parameter, (float) value)).ptr;
     return "; " + juce::String (value) + unit + " is " + juce::String (text, (size_t) (end - text));
 }
 } // namespace
@@ -87,8 +87,8 @@ juce::String whyValuesAreRefused (const StateChunk::Element& element)
         {
             juce::StringArray ids;
 
-            for (const auto& spec : Parameters::all)
-                ids.add (spec.id);
+            for (const auto& parameter : Parameters::all)
+                ids.add (parameter.id);
 
             return "names the parameter \"" + juce::String (name) + "\", which the plug-in does not have (it has "
                  + ids.joinIntoString (", ") + ")";
