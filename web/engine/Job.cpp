@@ -320,14 +320,19 @@ bool Job::finishRender()
     return true;
 }
 
+// The threshold as the plug-in holds it once a host has set it, as the
+// renderer's report gives it.
+float Job::reportedThreshold() const
+{
+    return Parameters::hostValue (Parameters::all[thresholdIndex], held[thresholdIndex]);
+}
+
 juce::String Job::reportText() const
 {
     if (verdicts == nullptr || phase != Phase::done)
         return {};
 
-    const auto& parameter = Parameters::all[thresholdIndex];
-    const auto reported = Parameters::fromNormalised (parameter, Parameters::toNormalised (parameter, held[thresholdIndex]));
-    return Render::analysisReport (file.name, analysis, *verdicts, reported);
+    return Render::analysisReport (file.name, analysis, *verdicts, reportedThreshold());
 }
 
 juce::String Job::reportJson() const
@@ -335,13 +340,9 @@ juce::String Job::reportJson() const
     if (verdicts == nullptr || phase != Phase::done)
         return {};
 
-    // The threshold as the plug-in reports it, as the renderer's report has it.
-    const auto& parameter = Parameters::all[thresholdIndex];
-    const auto reported = Parameters::fromNormalised (parameter, Parameters::toNormalised (parameter, held[thresholdIndex]));
-
     // Line ends as the renderer's file has them.
     juce::MemoryOutputStream text;
-    text.writeText (Render::analysisJson (file.name, analysis, *verdicts, reported), false, false, "\n");
+    text.writeText (Render::analysisJson (file.name, analysis, *verdicts, reportedThreshold()), false, false, "\n");
     return text.toUTF8();
 }
 } // namespace Web

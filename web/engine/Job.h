@@ -83,6 +83,7 @@ private:
     bool runRender (int maxFrames);
     bool finishRender();
     bool fail (const juce::String& message);
+    float reportedThreshold() const;
 
     static const size_t thresholdIndex;
 
