@@ -50,8 +50,9 @@ scripts/build.sh --target QuillanthorpeFactoryPresetFiles
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
 # DLLs, the renderer, the zip of these for manual installs, and the installer.
-version="$(sed -n 's/^set(QUILLANTHORPE_VERSION \([0-9.]*\))$/\1/p' Identity.cmake)"
-[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "build-windows.sh: no version in Identity.cmake" >&2; exit 1; }
+# The version the binaries were built with, as CMake took it from Identity.cmake.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/x64/CMakeCache.txt")"
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "build-windows.sh: no version in $root/x64/CMakeCache.txt" >&2; exit 1; }
 dist="$root/dist"
 rm -rf "$dist"
 presets="$dist/VST3 Presets/Orrin Tallowe/Quillanthorpe"
