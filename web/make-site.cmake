@@ -3,6 +3,7 @@
 # with the list of files and a version made from their content.
 #
 #   cmake -DSOURCE=web/site -DENGINE=build-web/engine -DSITE=build-web/site -P web/make-site.cmake
+
 # GLOB's RELATIVE needs the folder's full path (with a relative one it lists
 # nothing, and the service worker would keep no file).
 foreach(folder SOURCE ENGINE SITE)
