@@ -31,7 +31,7 @@ class App
         this.plot = new Plot ($('plot'), $('threshold-handle'), { onThreshold: (dB) => this.controls.change (this.parameter ('gateThr'), dB) });
         this.plot.onScroll = () => { $('scroll').value = Math.round (this.plot.scrollShare () * 1000); };
         this.player = new Player (this.client, wasmBytes, { onMeter: (meter, position) => this.meter (meter, position),
-                                                            onEnded: () => this.stopped (),
+                                                            onEnded: () => { this.stopped (); this.status ('Played to the end.'); },
                                                             onError: (message) => { this.stopped (); this.alert (`Cannot play: ${message}`); } });
         this.wire ();
         this.fitCanvas ();
@@ -63,7 +63,7 @@ class App
         $('scroll').addEventListener ('input', (event) => this.plot.scrollTo (Number (event.target.value) / 1000));
         $('use-suggested').addEventListener ('click', () => this.useSuggested ());
         $('play').addEventListener ('click', () => this.play ());
-        $('stop').addEventListener ('click', () => { this.player.stop (); this.stopped (); });
+        $('stop').addEventListener ('click', () => { this.player.stop (); this.stopped (); this.status ('Stopped.'); });
         $('loop').addEventListener ('change', () => this.player.playing && this.play ());
 
         for (const radio of document.querySelectorAll ('input[name="listen"]'))
@@ -307,6 +307,10 @@ class App
 
     stopped ()
     {
+        // A disabled button loses the focus: a keyboard user goes on from Play.
+        if (document.activeElement === $('stop'))
+            $('play').focus ();
+
         $('stop').disabled = true;
         this.plot.setPlayhead (null);
         $('meter-level').style.width = '0';

@@ -165,9 +165,14 @@ test ('plays through the chain, with the meter moving, Pops alone, bypass, and s
     await page.click ('input[name="listen"][value="pops"]');
     await page.click ('#control-bypassed');
     await page.click ('#control-bypassed');
-    await page.click ('#stop');
+    // Stopped from the keyboard: the status says so, and the focus, which
+    // the disabled Stop cannot keep, goes on from Play.
+    await page.focus ('#stop');
+    await page.keyboard.press ('Enter');
     assert.equal (await page.$eval ('#meter-gate', (e) => e.textContent), 'gate closed');
     assert.equal (await page.$eval ('#stop', (e) => e.disabled), true);
+    assert.equal (await textOf ('#status'), 'Stopped.');
+    assert.equal (await page.evaluate (() => document.activeElement.id), 'play');
     await page.click ('input[name="listen"][value="mix"]');
     assert.equal (await textOf ('#alert'), '');
 });
