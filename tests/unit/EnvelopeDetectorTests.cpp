@@ -9,8 +9,8 @@ namespace
 using DSP::Dynamics::Templates::AttRelEnvelope;
 using DSP::Dynamics::Templates::EnvelopeDetector;
 
-// The coefficient as specified: product and quotient in single precision, the
-// exponential in double precision, rounded to float.
+// The coefficient worked out apart from the detector: product and quotient
+// in single precision, the exponential in double precision, rounded to float.
 float expectedCoefficient (float timeMs, float sampleRate)
 {
     const float p = timeMs * sampleRate;
