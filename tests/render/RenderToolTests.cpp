@@ -155,7 +155,25 @@ TEST_F (RenderTool, FloatOutputIsProcessBlockBitForBit)
     }
 }
 
-TEST_F (RenderTool, KeepsBitDepthAndQuantisesLikeJucesWriter)
+// Each output sample is the code nearest to the processor's float sample
+// (ties to the even code), at the input's depth; +1.0 and above give the
+// largest code.
+juce::AudioBuffer<float> quantised (const juce::AudioBuffer<float>& samples, int bits)
+{
+    const auto scale = std::ldexp (1.0, bits - 1);
+    auto result = samples;
+
+    for (int channel = 0; channel < result.getNumChannels(); ++channel)
+        for (int i = 0; i < result.getNumSamples(); ++i)
+        {
+            const auto code = juce::jlimit (-scale, scale - 1.0, std::nearbyint ((double) samples.getSample (channel, i) * scale));
+            result.setSample (channel, i, (float) (code / scale) + 0.0f);   // a code of 0 reads as +0
+        }
+
+    return result;
+}
+
+TEST_F (RenderTool, KeepsBitDepthAndRoundsToTheNearestCode)
 {
     struct Case
     {
@@ -190,11 +208,8 @@ TEST_F (RenderTool, KeepsBitDepthAndQuantisesLikeJucesWriter)
         EXPECT_EQ (output.isFloat, c.bits == 32);
         EXPECT_EQ (output.rate, 48000.0);
 
-        // The reference, quantised by JUCE's writer for the same format and depth.
         const auto expected = processReference (input.samples, 48000.0, 512, { { "gateThr", -25.0f } });
-        const auto expectedFile = file (juce::String ("expected") + juce::File (c.output).getFileExtension());
-        writeAudio (expectedFile, expected, 48000.0, c.bits);
-        expectIdentical (readAudio (expectedFile).samples, output.samples, c.output);
+        expectIdentical (c.bits == 32 ? expected : quantised (expected, c.bits), output.samples, c.output);
     }
 }
 
@@ -352,8 +367,7 @@ TEST_F (RenderTool, PresetsRoundTripThePluginsOwnState)
     // The render used the preset's settings.
     const auto input = readAudio (file ("in.wav")).samples;
     const auto output = readAudio (file ("out.wav"));
-    writeAudio (file ("expected.wav"), processReference (input, rate, 512, settings), rate, 16);
-    expectIdentical (readAudio (file ("expected.wav")).samples, output.samples, "render with preset");
+    expectIdentical (quantised (processReference (input, rate, 512, settings), 16), output.samples, "render with preset");
 }
 
 // The factory presets by name, and settings saved as a VST 3 preset file,

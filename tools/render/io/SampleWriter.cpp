@@ -1,7 +1,5 @@
 #include "SampleWriter.h"
 
-#include <limits>
-
 namespace Render
 {
 OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error)
@@ -64,20 +62,25 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
 
 namespace
 {
-// JUCE's AudioFormatWriter::writeFromFloatArrays: a float sample scaled to the
-// full 32-bit range and rounded (clamped at +-1). libsndfile then keeps the top
-// bits for 8, 16 and 24-bit files, as JUCE's writers do.
-int toInt32 (float sample) noexcept
+// A float sample as the integer code of a bitsPerSample-bit file, left-justified
+// in 32 bits as libsndfile takes integers (it keeps the top bits). Reading
+// scales a code by 1 / 2^(bits - 1), as libsndfile does: this scales by
+// 2^(bits - 1), so that every sample read from an integer file is written back
+// as the code it came from. Samples between codes round to the nearest one;
+// +1.0 and above give the largest code, -1.0 and below the smallest, a NaN
+// (from a float input that holds one) 0. The product is exact in double
+// precision, so the result is the same everywhere.
+int toLeftJustified (float sample, int bitsPerSample) noexcept
 {
-    const auto value = (double) sample;
+    const auto scale = (double) ((juce::int64) 1 << (bitsPerSample - 1));
+    const auto largest = scale - 1.0;
+    const auto code = (double) sample * scale;
 
-    if (value <= -1.0)
-        return std::numeric_limits<int>::min();
+    if (code != code)
+        return 0;
 
-    if (value >= 1.0)
-        return std::numeric_limits<int>::max();
-
-    return juce::roundToInt (std::numeric_limits<int>::max() * value);
+    const auto clamped = code >= largest ? largest : code <= -largest - 1.0 ? -largest - 1.0 : code;
+    return (int) ((juce::uint32) juce::roundToInt (clamped) << (32 - bitsPerSample));
 }
 } // namespace
 
@@ -139,7 +142,7 @@ bool SampleWriter::write (SNDFILE* file, const juce::AudioBuffer<float>& buffer,
         const auto* in = buffer.getReadPointer (channel);
 
         for (int i = 0; i < numSamples; ++i)
-            integers[(size_t) (i * numChannels + channel)] = toInt32 (in[i]);
+            integers[(size_t) (i * numChannels + channel)] = toLeftJustified (in[i], format.bitsPerSample);
     }
 
     return sf_writef_int (file, integers.data(), numSamples) == numSamples;

@@ -26,10 +26,11 @@ struct OutputFormat
 OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error);
 
 /** Float samples into a file libsndfile has open for writing, in the chosen
-    format. Float samples become integers exactly as JUCE's writers make them
-    (scaled to 32 bits, rounded, then the top bits kept), so renders keep the
-    same bits as before the file layer moved to libsndfile. The renderer's
-    files and the web engine's streams write through it alike. */
+    format. An integer format takes each sample at the scale the reader gives
+    it (a code of a b-bit file reads as code / 2^(b - 1)), rounded to the
+    nearest code: audio read from an integer file and left unchanged is
+    written back as the codes it came from. The renderer's files and the web
+    engine's streams write through it alike. */
 class SampleWriter
 {
 public:
