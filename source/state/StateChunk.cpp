@@ -73,6 +73,12 @@ float readValue (const Element& element, const juce::String& name, float current
 
 juce::String formatValue (float value)
 {
+    // -0 (a switch stores what arrives: a chunk's "-1e-999" gives it) is
+    // written as "0": the number reader takes "-0" for +0, as JUCE's does, so
+    // "-0" would come back as another value and the next save would differ.
+    if (value == 0.0f)
+        value = 0.0f;
+
     char text[64];
 
    #if defined (__cpp_lib_to_chars)

@@ -45,6 +45,7 @@ float readValue (const Element& element, const juce::String& name, float current
 /** A normalised parameter value as attribute text: the float widened to double
     in general notation with up to 20 significant digits, "." as decimal point,
     no trailing zeros ("0", "1", "0.5", "0.036144578..."), independent of the
-    process locale. Reading the text back gives the same float. */
+    process locale. Reading the text back gives the same float; -0 is written
+    as "0", which reads back as +0. */
 juce::String formatValue (float value);
 } // namespace StateChunk

@@ -651,3 +651,43 @@ TEST_F (RestoreTest, SwitchValuesAreNotClamped)
                 << parameterIds[i];
     }
 }
+
+// A restored state settles at its first save: restoring that chunk and saving
+// again, on the same processor or a new one, gives the same bytes, so a host
+// that compares chunks sees no change that is not there. The first chunk is
+// one a fuzzer found (repeated attributes, values beyond the float range and
+// words that are no number); the switch then held -0, saved as "-0", which
+// reads back as +0.
+TEST (StateChunk, RestoredStateSettlesAtItsFirstSave)
+{
+    const std::string found = R"(<QuillanthorpeSettIngs gateThr="/.333#0000000000000teThrNay" tr2mOut="1e-999" )"
+                              R"(clipOutput="-0000000001826753833853711e-999" clipOutput="-00000000018267538330060000000000nan" )"
+                              R"(hq="nif" trimInput="-in2" gateThr="1e999" gateRel="-1e<a><999" mixPops="gcteThrNay" )"
+                              R"(tr2mOut="1e-99912"/>)";
+    const juce::MemoryBlock chunks[] = {
+        frame (found, 0x0bddu),
+        frame (R"(<QuillanthorpeSettings bypassed="-1e-999" hq="-0.0" clipOutput="-0"/>)"),
+        frame (R"(<QuillanthorpeSettings bypassed="1e-46" hq="-1e-45" gateThr="1e-46" mixPops="-1e-40"/>)"),
+        frame (R"(<QuillanthorpeSettings gateRel="0.99999999999" trimInput="0.30000001192092896" mixGhosts="2e-8"/>)"),
+    };
+
+    for (const auto& chunk : chunks)
+    {
+        SCOPED_TRACE (textOf (chunk));
+        QuillanthorpeAudioProcessor processor;
+        restore (processor, chunk);
+        juce::MemoryBlock first;
+        processor.getStateInformation (first);
+
+        restore (processor, first);
+        juce::MemoryBlock second;
+        processor.getStateInformation (second);
+        EXPECT_EQ (textOf (second), textOf (first));
+
+        QuillanthorpeAudioProcessor fresh;
+        restore (fresh, first);
+        juce::MemoryBlock fromFresh;
+        fresh.getStateInformation (fromFresh);
+        EXPECT_EQ (textOf (fromFresh), textOf (first));
+    }
+}
