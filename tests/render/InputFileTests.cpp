@@ -244,6 +244,14 @@ std::vector<float> toFloats (const std::vector<juce::int32>& values, int bits)
     return floats;
 }
 
+// A file of the audio fuzzer's corpus (fuzz/corpus/audio).
+juce::MemoryBlock corpusFile (const char* name)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (juce::File (QUILLANTHORPE_AUDIO_CORPUS).getChildFile (name).loadFileAsData (bytes)) << name;
+    return bytes;
+}
+
 //==============================================================================
 
 // Runs the renderer with an address-space and CPU-time cap, so that a file
@@ -345,6 +353,19 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         { "data-size-0.wav", riff ({ chunk ("fmt ", fmt (1, 2, 44100, 16)), Bytes().id ("data").le (0, 4).raw (pcm (stereo16, 16, 2, false).block) }).block,
           "claims no audio in its header, but 8000 bytes follow it" },
         { "aiff-no-ssnd.aiff", aiff (2, 16, stereo16, false).block, "cannot be read" },
+
+        // Files a fuzzer made, from its corpus: chunks that contradict each
+        // other about where the audio starts (an RF64 ds64 chunk whose size
+        // leads past a first fmt and data pair to a second one; a Wave64
+        // chunk whose GUID libsndfile takes for the data chunk's), and a
+        // ds64 data size near 2^63 that sent libsndfile's seeks past what a
+        // position holds (it holds no audio: an empty render).
+        { "contradiction-rf64.wav", corpusFile ("contradiction-rf64-ds64-size-skips-to-second-data.wav"),
+          "has chunks that contradict each other (its audio could start at byte 104 or at byte 232)" },
+        { "contradiction-w64.w64", corpusFile ("contradiction-w64-chunk-guid-hashes-as-data.w64"),
+          "has chunks that contradict each other (its audio could start at byte 104 or at byte 424)" },
+        { "overflow-rf64.wav", corpusFile ("overflow-rf64-data-size-near-2-63.wav"), nullptr, riff ({ chunk ("fmt ", fmt (1, 2, 44100, 16)),
+                                                                                                         chunk ("data", {}) }).block },
     };
 
     for (const auto& c : cases)

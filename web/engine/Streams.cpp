@@ -1,5 +1,7 @@
 #include "Streams.h"
 
+#include "io/Positions.h"
+
 namespace Web
 {
 SourceStream::SourceStream (int sourceId)
@@ -36,10 +38,12 @@ sf_count_t SinkFile::seek (sf_count_t offset, int whence, void* user)
     auto& self = of (user);
     const auto base = whence == SEEK_CUR ? self.position : whence == SEEK_END ? self.extent : 0;
 
-    if (base + offset < 0)
+    const auto target = Render::offsetPosition (base, offset);
+
+    if (! target.has_value())
         return -1;
 
-    self.position = base + offset;
+    self.position = *target;
     return self.position;
 }
 

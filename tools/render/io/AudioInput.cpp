@@ -1,6 +1,7 @@
 #include "AudioInput.h"
 
 #include "DataChunk.h"
+#include "Positions.h"
 
 #include <sndfile.h>
 
@@ -21,9 +22,9 @@ struct AudioInput::Stream
     {
         auto& in = *of (user).input;
         const auto base = whence == SEEK_CUR ? in.getPosition() : whence == SEEK_END ? in.getTotalLength() : 0;
-        const auto target = base + offset;
+        const auto target = offsetPosition (base, offset);
 
-        if (target < 0 || ! in.setPosition (target))
+        if (! target.has_value() || ! in.setPosition (*target))
             return -1;
 
         return in.getPosition();
@@ -201,7 +202,34 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
     if (dataChunk.has_value() && ! input->checkDataChunk (*dataChunk, info.frames, error))
         return {};
 
+    if (dataChunk.has_value() && ! input->checkDataStart (*dataChunk, error))
+        return {};
+
     return input;
+}
+
+// Where the chunk sizes put the audio and where libsndfile reads it must be
+// one place. They part where chunks contradict each other: a second data
+// chunk that a wrong size makes one reading skip to, or a chunk libsndfile
+// takes for audio by a look-alike ID (it tells Wave64 chunks by a hash of
+// their GUIDs). Reading such a file either way would be a guess, and the
+// check of its length would hold for other bytes than those rendered.
+bool AudioInput::checkDataStart (const DataChunk& dataChunk, juce::String& error)
+{
+    // Seeking to the first frame takes libsndfile to where its audio starts;
+    // only fixed-size frames start at their data chunk's first byte.
+    if (bytesPerFrame == 0 || sf_seek (file, 0, SEEK_SET) != 0)
+        return true;
+
+    const auto start = stream->input->getPosition();
+
+    if (start == dataChunk.offset)
+        return true;
+
+    error = "has chunks that contradict each other (its audio could start at byte "
+          + juce::String (juce::jmin (start, dataChunk.offset)) + " or at byte " + juce::String (juce::jmax (start, dataChunk.offset))
+          + "); export it again from the program that made it";
+    return false;
 }
 
 void AudioInput::describe (const SF_INFO& info)

@@ -81,6 +81,8 @@ private:
     // Checks the header's account of the data against the file; the frames
     // the header claims where the file holds fewer.
     bool checkDataChunk (const DataChunk& dataChunk, juce::int64 framesRead, juce::String& error);
+    // Checks that libsndfile reads the audio where the header's chunks put it.
+    bool checkDataStart (const DataChunk& dataChunk, juce::String& error);
 
     std::unique_ptr<Stream> stream;
     SNDFILE* file = nullptr;
