@@ -244,6 +244,54 @@ std::vector<float> toFloats (const std::vector<juce::int32>& values, int bits)
     return floats;
 }
 
+// JUCE's replaceWithData deletes the file for no bytes: an empty file is made.
+void writeBytes (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    if (bytes.isEmpty())
+    {
+        ASSERT_TRUE (target.deleteFile() && target.create());
+        return;
+    }
+
+    ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+// Bytes from a fixed seed.
+juce::MemoryBlock randomBytes (size_t size)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (2027);
+
+    for (size_t i = 0; i < size; ++i)
+        static_cast<juce::uint8*> (bytes.getData())[i] = (juce::uint8) random.nextInt (256);
+
+    return bytes;
+}
+
+// A small picture, as a PNG file.
+juce::MemoryBlock pngBytes()
+{
+    juce::Image image (juce::Image::RGB, 8, 8, true);
+    image.setPixelAt (3, 4, juce::Colours::orange);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+// A zip archive holding a text file.
+juce::MemoryBlock zipBytes()
+{
+    juce::MemoryBlock text;
+    text.append ("Pops and Ghosts", 15);
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (text, false), 9, "readme.txt", juce::Time (2027, 0, 5, 0, 0));
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+constexpr const char* notAudio = "is not an audio file the renderer reads (WAV, RF64, Wave64, AIFF, CAF, FLAC or Ogg)";
+
 // A file of the audio fuzzer's corpus (fuzz/corpus/audio).
 juce::MemoryBlock corpusFile (const char* name)
 {
@@ -266,10 +314,7 @@ RunResult runCapped (const juce::StringArray& arguments, const juce::File& dir)
 class InputFiles : public RenderTool
 {
 protected:
-    void put (const juce::String& name, const juce::MemoryBlock& bytes)
-    {
-        ASSERT_TRUE (file (name).replaceWithData (bytes.getData(), bytes.getSize()));
-    }
+    void put (const juce::String& name, const juce::MemoryBlock& bytes) { writeBytes (file (name), bytes); }
 };
 
 TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
@@ -364,6 +409,24 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
           "has chunks that contradict each other (its audio could start at byte 104 or at byte 232)" },
         { "contradiction-w64.w64", corpusFile ("contradiction-w64-chunk-guid-hashes-as-data.w64"),
           "has chunks that contradict each other (its audio could start at byte 104 or at byte 424)" },
+        // What users drop by mistake: random bytes, nothing, text, an image,
+        // a document, an archive, and compressed audio the renderer does not
+        // read (an MP3 libsndfile wrote, the start of an M4A).
+        { "random-1.bin", randomBytes (1), notAudio },
+        { "random-12.bin", randomBytes (12), notAudio },
+        { "random-100.bin", randomBytes (100), notAudio },
+        { "random-1000.bin", randomBytes (1000), notAudio },
+        { "random-65536.bin", randomBytes (65536), notAudio },
+        { "empty.wav", {}, notAudio },
+        { "notes.txt", Bytes().raw ("Snare, take 3: ghost notes too loud in bar 12.\n", 48).block, notAudio },
+        { "cover.png", pngBytes(), notAudio },
+        { "sheet.pdf", Bytes().raw ("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n", 50).block, notAudio },
+        { "stems.zip", zipBytes(), notAudio },
+        { "take.mp3", sndfileBytes (file ("scratch.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, toFloats (stereo16, 16)),
+          "is MP3 audio, which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)" },
+        { "take.m4a", Bytes().be (24, 4).id ("ftyp").id ("M4A ").be (0, 4).id ("M4A ").id ("isom").be (8, 4).id ("mdat").block,
+          "is MP4 (M4A, AAC or ALAC) audio, which the renderer does not read" },
+
         { "overflow-rf64.wav", corpusFile ("overflow-rf64-data-size-near-2-63.wav"), nullptr, riff ({ chunk ("fmt ", fmt (1, 2, 44100, 16)),
                                                                                                          chunk ("data", {}) }).block },
     };
@@ -376,7 +439,7 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
     if (const auto* copyTo = std::getenv ("QUILLANTHORPE_DAMAGED_FILES"))
     {
         for (const auto& c : cases)
-            ASSERT_TRUE (juce::File (copyTo).getChildFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+            writeBytes (juce::File (copyTo).getChildFile (c.name), c.bytes);
     }
 
     for (const auto& c : cases)

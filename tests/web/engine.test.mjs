@@ -166,6 +166,43 @@ test ('refuses the renderer\'s damaged files with its one line, within bounded m
     await compare ([path.basename (groove), 'out.wav'], [groove]);
 });
 
+test ('gives back the input\'s own samples where the settings leave the audio unchanged', async () =>
+{
+    // The renderer's round-trip table: WAV, AIFF, CAF and FLAC of 8 to 32
+    // bits and float, one to six channels, codes at full scale both ways.
+    const files = path.join (work, 'round-trip');
+    fs.mkdirSync (files);
+    t.execFileSync (path.join (t.build, 'tests/render/render_tests'), ['--gtest_brief=1', '--gtest_filter=RenderTool.UnchangedAudioIsWrittenBackAsItWasRead'],
+                    { env: { ...process.env, QUILLANTHORPE_ROUND_TRIP_FILES: files }, stdio: 'ignore' });
+    const names = fs.readdirSync (files).sort ();
+    assert.equal (names.length, 51, 'the round-trip table');
+    const unity = ['--pops', '1', '--ghosts', '1', '--trim', '0', '--boost', '0', '--hq', 'off', '--clip', 'off'];
+
+    for (const name of names)
+    {
+        const output = `out.${name.endsWith ('.caf') ? 'wav' : name.split ('.').pop ()}`;
+
+        for (const settings of [['--bypass'], unity])
+        {
+            const label = [name, ...settings].join (' ');
+            const dir = fs.mkdtempSync (path.join (work, 'round-trip-'));
+            fs.copyFileSync (path.join (files, name), path.join (dir, name));
+            assert.equal ((await webRun ([name, output, ...settings], dir)).status, 0, label);
+
+            // Both decoded to float by the renderer's bypass: every sample as
+            // it went in (the unity settings give a -0 back as +0).
+            const [before, after] = [name, output].map ((file) => t.floatWavChannels (decoded (dir, file)));
+            assert.equal (after.length, before.length, `${label}: the channels`);
+            before.forEach ((channel, c) =>
+            {
+                const same = settings.length === 1 ? (a, b) => Object.is (a, b) : (a, b) => a === b;
+                const at = channel.findIndex ((sample, i) => ! same (sample, after[c][i]));
+                assert.ok (after[c].length === channel.length && at < 0, `${label}: channel ${c} differs at sample ${at}`);
+            });
+        }
+    }
+});
+
 test ('the live chain in 128-frame blocks, settings changed between them, is the plug-in\'s processor bit for bit', () =>
 {
     const dir = fs.mkdtempSync (path.join (work, 'live-'));

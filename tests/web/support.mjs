@@ -98,7 +98,7 @@ export function valuesOf (options)
     wrote with --float. */
 export function floatWavChannels (file)
 {
-    const bytes = fs.readFileSync (file);
+    const bytes = Buffer.isBuffer (file) ? file : fs.readFileSync (file);
     const channels = bytes.readUInt16LE (22);
     let at = 12;
 

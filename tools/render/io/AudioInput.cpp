@@ -5,6 +5,8 @@
 
 #include <sndfile.h>
 
+#include <cstring>
+
 namespace Render
 {
 // libsndfile reads through these callbacks, so files and the fuzzer's bytes
@@ -161,11 +163,41 @@ juce::String refusal (SNDFILE* file, const SF_INFO& info)
 
     return {};
 }
+// Compressed audio users drop by mistake, told by its first bytes: MP3 (an
+// ID3 tag, or an MPEG audio frame header of layer I to III) and the MP4
+// family (M4A, AAC, ALAC). It is refused before libsndfile sees it: the
+// renderer's libsndfile recognises MP3 where the web engine's, built without
+// MPEG, does not, and both must give the same answer.
+juce::String unreadAudioFormat (juce::InputStream& in)
+{
+    juce::uint8 head[8] {};
+
+    if (! in.setPosition (0) || in.read (head, sizeof (head)) < 4)
+        return {};
+
+    const bool id3 = head[0] == 'I' && head[1] == 'D' && head[2] == '3' && head[3] <= 4;
+    const bool mpegFrame = head[0] == 0xff && (head[1] & 0xe0) == 0xe0 && ((head[1] >> 1) & 3) != 0
+                        && (head[2] >> 4) != 0xf && ((head[2] >> 2) & 3) != 3;
+
+    if (id3 || mpegFrame)
+        return "MP3";
+
+    if (std::memcmp (head + 4, "ftyp", 4) == 0)
+        return "MP4 (M4A, AAC or ALAC)";
+
+    return {};
+}
 } // namespace
 
 std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream> in, juce::String& error)
 {
     jassert (in != nullptr);
+
+    if (const auto format = unreadAudioFormat (*in); format.isNotEmpty())
+    {
+        error = "is " + format + " audio, which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
+        return {};
+    }
 
     // The header's own account of the data, before libsndfile trims it.
     const auto dataChunk = findDataChunk (*in);
