@@ -71,10 +71,15 @@ const juce::String QuillanthorpeAudioProcessor::getName() const
 }
 
 //==============================================================================
-void QuillanthorpeAudioProcessor::prepareToPlay (double sampleRate, int)
+// The host names its largest block and, through the buses it has enabled,
+// the channels of the buffers it hands processBlock: everything for them is
+// made here, off the audio thread (before a host enables the buses, the
+// first block does it).
+void QuillanthorpeAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     hostSampleRate = sampleRate;
-    chain.prepare (hostSampleRate, hq->get());
+    const auto numChannels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    chain.prepare (hostSampleRate, hq->get(), maximumExpectedSamplesPerBlock, numChannels);
 }
 
 void QuillanthorpeAudioProcessor::releaseResources() {}

@@ -13,6 +13,9 @@ namespace
 constexpr float gateAttackMs = 0.01f;
 constexpr float gateFloorDb = -140.0f;
 
+// The oversampling factor with HQ on; off, the chain runs at the host rate.
+constexpr int maximumFactor = 4;
+
 // The gain of a trim given in dB; at exactly 0 dB the trim is skipped, which
 // is what a gain of 1 does.
 float trimGain (float decibels)
@@ -39,11 +42,42 @@ ProcessingChain::Settings ProcessingChain::Settings::fromParameterValues (
     return settings;
 }
 
-void ProcessingChain::prepare (double sampleRate, bool hq)
+void ProcessingChain::prepare (double sampleRate, bool hq, int maximumBlockSize, int numChannels, bool withStems)
 {
     hostSampleRate = sampleRate;
+    reserve (maximumBlockSize, numChannels, withStems);
     reset();
     updateOversampling (hq);
+}
+
+// What the first block of this shape would make, made now: the buffers at
+// the processing rate with room for HQ (so that switching it allocates
+// nothing either), the interpolators and the gates. Made earlier, they are
+// the same: closed gates, silent interpolators, buffers every block writes
+// before it reads them.
+void ProcessingChain::reserve (int maximumBlockSize, int numChannels, bool withStems)
+{
+    if (maximumBlockSize <= 0 || numChannels <= 0)
+        return;
+
+    reservedBlockSize = maximumBlockSize;
+    reservedChannels = numChannels;
+    reservedStems = withStems;
+
+    const auto workLength = maximumBlockSize * maximumFactor;
+
+    for (auto* buffer : { &workBuffer, &gateBuffer, &scratchBuffer, &popsBuffer, &ghostsBuffer })
+        DSP::Buffers::reserve (*buffer, numChannels, workLength);
+
+    oversampler.prepareChannels (numChannels);
+    gateBank.prepareChannels (numChannels);
+
+    if (withStems)
+    {
+        DSP::Buffers::reserve (stemWorkBuffer, numChannels, workLength);
+        popsOversampler.prepareChannels (numChannels);
+        ghostsOversampler.prepareChannels (numChannels);
+    }
 }
 
 // The state that endless silence leaves: closed gates, silent interpolators.
@@ -58,7 +92,7 @@ void ProcessingChain::reset()
 
 void ProcessingChain::updateOversampling (bool hq)
 {
-    const auto factor = hq ? 4 : 1;
+    const auto factor = hq ? maximumFactor : 1;
     oversampler.setup (hostSampleRate, factor);
     popsOversampler.setup (hostSampleRate, factor);
     ghostsOversampler.setup (hostSampleRate, factor);
@@ -77,10 +111,16 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer, const Settings&
     if (settings.bypassed || buffer.getNumSamples() == 0)
         return;
 
+    // A block of another shape than announced (or the first, when none was).
+    const bool withStems = pops != nullptr;
+
+    if (buffer.getNumSamples() > reservedBlockSize || buffer.getNumChannels() != reservedChannels || (withStems && ! reservedStems))
+        reserve (juce::jmax (reservedBlockSize, buffer.getNumSamples()), buffer.getNumChannels(), withStems || reservedStems);
+
     updateOversampling (settings.hq);
     setUpGateBank (settings);
 
-    if (passSilence (buffer, settings, pops != nullptr))
+    if (passSilence (buffer, settings, withStems))
         return;
 
     oversampler.hostBuffer = &buffer;

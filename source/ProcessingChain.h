@@ -41,8 +41,14 @@ public:
     };
 
     /** Before the first block, and whenever the host rate changes: back to
-        the state endless silence leaves, at this rate and HQ setting. */
-    void prepare (double hostSampleRate, bool hq);
+        the state endless silence leaves, at this rate and HQ setting. With
+        the largest block the host will give and its channel count, every
+        buffer, interpolator and gate is made now, for HQ on and off (and for
+        the stems when asked), so that no block within them allocates, from
+        the first on. A larger block, or another channel count, still works
+        and gives the same bits: that block makes what it needs, as prepare
+        would have. 0 announces nothing: the first block sizes everything. */
+    void prepare (double hostSampleRate, bool hq, int maximumBlockSize = 0, int numChannels = 0, bool withStems = false);
 
     /** Back to the state endless silence leaves: every gate closed, every
         interpolator silent. */
@@ -66,6 +72,7 @@ public:
     const DSP::Dynamics::GateBank& getGateBank() const noexcept { return gateBank; }
 
 private:
+    void reserve (int maximumBlockSize, int numChannels, bool withStems);
     void setUpGateBank (const Settings& settings);
     // True when the block is silence that passes through as it is (the gates
     // then only take their steps).
@@ -96,4 +103,8 @@ private:
     // The stems' down-interpolation, and the work buffer each stem is mixed in.
     DSP::Oversampler popsOversampler, ghostsOversampler;
     DSP::AudioSampleBuffer stemWorkBuffer;
+
+    // The block shape everything has been made for.
+    int reservedBlockSize = 0, reservedChannels = 0;
+    bool reservedStems = false;
 };

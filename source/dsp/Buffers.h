@@ -31,6 +31,14 @@ void withGain (float gain, Function&& function)
         function (Scaled { gain });
 }
 
+/** Gives buffer room for numChannels channels of numSamples samples (and
+    that shape), so that setSize to that shape or a smaller one, with
+    avoidReallocating, takes no new memory. The samples are not set. */
+inline void reserve (AudioSampleBuffer& buffer, int numChannels, int numSamples)
+{
+    buffer.setSize (numChannels, numSamples, false, false, true);
+}
+
 /** destination becomes a sample-exact copy of source, taking its shape.
     The source's cleared flag is not consulted; the destination's ends false. */
 void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination);

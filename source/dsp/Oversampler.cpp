@@ -93,10 +93,15 @@ bool Oversampler::hasSilentHistory (int numChannels) const noexcept
     return silentOrAbsent (upInterpolators, numChannels) && silentOrAbsent (downInterpolators, numChannels);
 }
 
-void Oversampler::prepare (int numChannels)
+void Oversampler::prepareChannels (int numChannels)
 {
     fit (upInterpolators, numChannels, 1.0);
     fit (downInterpolators, numChannels, downStartPosition());
+}
+
+void Oversampler::fitToBlock (int numChannels)
+{
+    prepareChannels (numChannels);
 
     // A shorter block keeps the allocation it has. Every sample is written by
     // the up-interpolation right after, so nothing is cleared first.
@@ -107,7 +112,7 @@ void Oversampler::prepare (int numChannels)
 void Oversampler::upsample()
 {
     const auto numChannels = hostBuffer->getNumChannels();
-    prepare (numChannels);
+    fitToBlock (numChannels);
 
     const auto count = workBuffer->getNumSamples();
 

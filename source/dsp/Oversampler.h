@@ -44,6 +44,11 @@ public:
         position, so switching HQ on later starts in that phase as well. */
     double downStartPosition() const noexcept { return downRatio; }
 
+    /** Makes the interpolators of both directions for numChannels channels
+        now (as the first block of that many channels would), so that blocks
+        of that many channels make none. */
+    void prepareChannels (int numChannels);
+
     /** Fills *workBuffer (resized to the host block's channels and length times
         the factor) from *hostBuffer. */
     void upsample();
@@ -64,6 +69,6 @@ public:
     juce::OwnedArray<CatmullRomInterpolator> downInterpolators;
 
 private:
-    void prepare (int numChannels);
+    void fitToBlock (int numChannels);
 };
 } // namespace DSP

@@ -7,7 +7,10 @@
 // cannot load it. This client gives each of the nine parameters a control
 // input port of its own, in plain units with the processor's ranges and
 // defaults (Quillanthorpe.ttl describes them), and needs no host feature at
-// all; urid:map, when a host offers it, enables the state interface.
+// all; urid:map, when a host offers it, enables the state interface, and the
+// largest block a host announces in its options (buf-size's maxBlockLength,
+// or nominalBlockLength) lets activate() make every buffer, so that run()
+// allocates nothing from its first block on.
 //
 // Ports: 0-1 audio in (left, right), 2-3 audio out, 4-12 the nine parameters
 // in the processor's order, 13 the latency output (always 0).
@@ -16,6 +19,8 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -42,6 +47,7 @@ struct Instance
 {
     std::unique_ptr<juce::AudioProcessor> processor;
     double sampleRate = 0.0;
+    int maximumBlockSize = 0;   // 0: the host announced none
 
     std::array<const float*, numAudioIns> inputs {};
     std::array<float*, numAudioOuts> outputs {};
@@ -101,6 +107,32 @@ void applyControls (Instance& self)
     }
 }
 
+// The largest block from the host's options: maxBlockLength, else
+// nominalBlockLength (which a host may exceed; a larger block then
+// allocates, as one beyond any announced size does); 0 without either.
+int announcedBlockSize (const LV2_Options_Option* options, const LV2_URID_Map& map)
+{
+    const auto maximum = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto nominal = map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength);
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+    int maximumSize = 0, nominalSize = 0;
+
+    for (auto* option = options; option != nullptr && option->key != 0; ++option)
+    {
+        if (option->type != intType || option->size != sizeof (int32_t) || option->value == nullptr)
+            continue;
+
+        const auto value = *static_cast<const int32_t*> (option->value);
+
+        if (option->key == maximum)
+            maximumSize = value;
+        else if (option->key == nominal)
+            nominalSize = value;
+    }
+
+    return juce::jmax (0, maximumSize > 0 ? maximumSize : nominalSize);
+}
+
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     auto self = std::make_unique<Instance>();
@@ -120,14 +152,22 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
 
     self->appliedControls.fill (std::numeric_limits<float>::quiet_NaN());
 
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+
     for (auto feature = features; feature != nullptr && *feature != nullptr; ++feature)
     {
-        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
-        {
-            const auto* map = static_cast<const LV2_URID_Map*> ((*feature)->data);
-            self->chunkKey = map->map (map->handle, chunkKeyUri);
-            self->chunkType = map->map (map->handle, LV2_ATOM__Chunk);
-        }
+        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*> ((*feature)->data);
+        else if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*> ((*feature)->data);
+    }
+
+    if (map != nullptr)
+    {
+        self->chunkKey = map->map (map->handle, chunkKeyUri);
+        self->chunkType = map->map (map->handle, LV2_ATOM__Chunk);
+        self->maximumBlockSize = announcedBlockSize (options, *map);
     }
 
     return self.release();
@@ -150,10 +190,10 @@ void connectPort (LV2_Handle handle, uint32_t port, void* data)
 void activate (LV2_Handle handle)
 {
     auto& self = *static_cast<Instance*> (handle);
-    // LV2 gives no block size before run(); the processor sizes its buffers
-    // from the blocks themselves and ignores the figure.
-    self.processor->setRateAndBufferSizeDetails (self.sampleRate, 0);
-    self.processor->prepareToPlay (self.sampleRate, 0);
+    // The ports are the processor's stereo buses. Without an announced block
+    // size the first run() sizes the buffers.
+    self.processor->setPlayConfigDetails ((int) numAudioIns, (int) numAudioOuts, self.sampleRate, self.maximumBlockSize);
+    self.processor->prepareToPlay (self.sampleRate, self.maximumBlockSize);
 }
 
 void run (LV2_Handle handle, uint32_t numSamples)

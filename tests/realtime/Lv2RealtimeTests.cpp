@@ -1,18 +1,27 @@
-// The LV2 module's run() on the audio thread: once the block size is steady it
-// allocates nothing, with the host moving control ports between blocks. The
+// The LV2 module's run() on the audio thread: given the largest block in the
+// host's options, it allocates nothing from the first run on, with the host
+// moving control ports between blocks; without it (lv2apply passes none),
+// the first run sizes the buffers and the later ones allocate nothing. The
 // module is loaded with dlopen; its allocations go through this binary's
-// counting functions, as the warm-up check shows.
+// counting functions, as the check on instantiate shows.
 
 #include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
 
 #include <array>
+#include <map>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -36,6 +45,31 @@ struct Ports
     float latency = 0.0f;
 };
 
+// urid:map and the options a host passes, with the block length under the
+// key the host chooses (maxBlockLength or nominalBlockLength).
+struct HostFeatures
+{
+    explicit HostFeatures (const char* blockLengthKey, int32_t blockLength) : length (blockLength)
+    {
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, blockLengthKey), sizeof (int32_t),
+                       map.map (map.handle, LV2_ATOM__Int), &length };
+    }
+
+    static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = *static_cast<std::map<std::string, LV2_URID>*> (handle);
+        return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second;
+    }
+
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map map { &uris, mapUri };
+    int32_t length;
+    LV2_Options_Option options[2] {};
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    const LV2_Feature* list[3] { &mapFeature, &optionsFeature, nullptr };
+};
+
 void fill (Ports& ports, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -46,63 +80,89 @@ void fill (Ports& ports, std::mt19937& rng)
 }
 } // namespace
 
-TEST (Lv2Realtime, SteadyStateRunNeverAllocates)
+TEST (Lv2Realtime, RunNeverAllocatesFromTheFirstBlockWhenTheHostAnnouncesIt)
 {
     const auto* d = descriptor();
     ASSERT_NE (d, nullptr) << ::dlerror();
+    constexpr uint32_t blockSize = 256;
 
-    for (const float hq : { 1.0f, 0.0f })
+    struct Case { const char* key; int32_t announced; bool firstRunAllocates; };
+    const Case cases[] {
+        { LV2_BUF_SIZE__maxBlockLength, (int32_t) blockSize, false },
+        { LV2_BUF_SIZE__nominalBlockLength, (int32_t) blockSize, false },
+        { nullptr, 0, true },   // no options: the first run sizes the buffers
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (hq);
-        constexpr uint32_t blockSize = 256;
-        Ports ports;
-        ports.controls[1] = hq;
-
-        AllocationCounter::Counts creation;
-        LV2_Handle handle = nullptr;
+        for (const float hq : { 1.0f, 0.0f })
         {
-            AllocationCounter::Scope scope;
-            const LV2_Feature* features[] { nullptr };
-            handle = d->instantiate (d, 48000.0, "", features);
-            creation = scope.counts();
+            SCOPED_TRACE (testing::Message() << (c.key != nullptr ? c.key : "no options") << ", hq " << hq);
+            Ports ports;
+            ports.controls[1] = hq;
+
+            std::optional<HostFeatures> host;
+            const LV2_Feature* none[] { nullptr };
+
+            if (c.key != nullptr)
+                host.emplace (c.key, c.announced);
+
+            AllocationCounter::Counts creation;
+            LV2_Handle handle = nullptr;
+            {
+                AllocationCounter::Scope scope;
+                handle = d->instantiate (d, 48000.0, "", host.has_value() ? host->list : none);
+                creation = scope.counts();
+            }
+            ASSERT_NE (handle, nullptr);
+            EXPECT_GT (creation.allocations, 0u) << "the counter sees the module's allocations";
+
+            for (uint32_t channel = 0; channel < 2; ++channel)
+            {
+                ports.in[channel].resize (blockSize);
+                ports.out[channel].resize (blockSize);
+                d->connect_port (handle, channel, ports.in[channel].data());
+                d->connect_port (handle, 2 + channel, ports.out[channel].data());
+            }
+
+            for (uint32_t p = 0; p < 9; ++p)
+                d->connect_port (handle, 4 + p, &ports.controls[p]);
+
+            d->connect_port (handle, 13, &ports.latency);
+            d->activate (handle);
+
+            std::mt19937 rng (3);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+            for (int block = 0; block < 40; ++block)
+            {
+                if (block > 0)
+                {
+                    ports.controls[3] = -80.0f * unit (rng);          // Threshold
+                    ports.controls[4] = 1.0f + 249.0f * unit (rng);   // Release
+                    ports.controls[6] = unit (rng);                   // Ghosts
+                    ports.controls[8] = unit (rng) < 0.5f ? 0.0f : 1.0f;   // Clip
+                }
+
+                if (block % 10 == 9)
+                    ports.controls[1] = 1.0f - ports.controls[1];     // HQ
+
+                fill (ports, rng);
+                const auto length = block % 4 == 3 ? blockSize / 3 : blockSize;
+                const auto counts = AllocationCounter::countDuring ([&] { d->run (handle, length); });
+
+                if (block == 0 && c.firstRunAllocates)
+                {
+                    EXPECT_GT (counts.allocations, 0u);
+                    continue;
+                }
+
+                ASSERT_EQ (counts.allocations, 0u) << "block " << block;
+                ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
+            }
+
+            d->deactivate (handle);
+            d->cleanup (handle);
         }
-        ASSERT_NE (handle, nullptr);
-        EXPECT_GT (creation.allocations, 0u) << "the counter sees the module's allocations";
-
-        for (uint32_t c = 0; c < 2; ++c)
-        {
-            ports.in[c].resize (blockSize);
-            ports.out[c].resize (blockSize);
-            d->connect_port (handle, c, ports.in[c].data());
-            d->connect_port (handle, 2 + c, ports.out[c].data());
-        }
-
-        for (uint32_t p = 0; p < 9; ++p)
-            d->connect_port (handle, 4 + p, &ports.controls[p]);
-
-        d->connect_port (handle, 13, &ports.latency);
-        d->activate (handle);
-
-        std::mt19937 rng (3);
-        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        fill (ports, rng);
-        d->run (handle, blockSize);   // warm-up: sizes buffers, makes gates
-
-        for (int block = 0; block < 40; ++block)
-        {
-            ports.controls[3] = -80.0f * unit (rng);          // Threshold
-            ports.controls[4] = 1.0f + 249.0f * unit (rng);   // Release
-            ports.controls[6] = unit (rng);                   // Ghosts
-            ports.controls[8] = unit (rng) < 0.5f ? 0.0f : 1.0f;   // Clip
-            fill (ports, rng);
-
-            const auto counts = AllocationCounter::countDuring ([&] { d->run (handle, blockSize); });
-
-            ASSERT_EQ (counts.allocations, 0u) << "block " << block;
-            ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
-        }
-
-        d->deactivate (handle);
-        d->cleanup (handle);
     }
 }

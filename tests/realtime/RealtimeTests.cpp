@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -61,10 +62,14 @@ TEST (AllocationCounter, SeesEveryKindOfAllocation)
     EXPECT_EQ (counts.deallocations, 5u);
 }
 
-TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
+// A host that announces its largest block and its channels in prepareToPlay
+// gets no allocation on the audio thread, from the very first block on:
+// blocks of that size or shorter, HQ switched either way, every other
+// parameter moving, sound and silence.
+TEST (Realtime, ProcessBlockNeverAllocatesFromTheFirstBlock)
 {
     struct Shape { int channels; int samples; };
-    const Shape shapes[] = { { 2, 512 }, { 2, 64 }, { 1, 1 }, { 2, 333 }, { 8, 128 } };
+    const Shape shapes[] = { { 2, 512 }, { 2, 64 }, { 1, 1 }, { 2, 333 }, { 8, 128 }, { 2, 4096 } };
     const char* floatIds[] = { "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut" };
 
     std::mt19937 rng (1);
@@ -78,26 +83,35 @@ TEST (Realtime, SteadyStateProcessBlockNeverAllocates)
 
             auto processor = std::make_unique<QuillanthorpeAudioProcessor>();
             *boolParameter (*processor, "hq") = hq;
+            processor->setPlayConfigDetails (shape.channels, shape.channels, 44100.0, shape.samples);
             processor->prepareToPlay (44100.0, shape.samples);
 
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer (shape.channels, shape.samples);
-            fill (buffer, rng);
-            processor->processBlock (buffer, midi);   // warm-up: sizes buffers, makes gates
 
             for (int block = 0; block < 40; ++block)
             {
-                for (const auto* id : floatIds)
-                    floatParameter (*processor, id)->setValueNotifyingHost (unit (rng));
-                *boolParameter (*processor, "clipOutput") = unit (rng) < 0.5f;
-                fill (buffer, rng);
+                if (block > 0)
+                {
+                    for (const auto* id : floatIds)
+                        floatParameter (*processor, id)->setValueNotifyingHost (unit (rng));
+                    *boolParameter (*processor, "clipOutput") = unit (rng) < 0.5f;
+                }
+
+                if (block % 10 == 9)
+                    *boolParameter (*processor, "hq") = ! boolParameter (*processor, "hq")->get();
+
+                // Shorter blocks too, as hosts give at the end of a loop.
+                const auto length = block % 4 == 3 ? 1 + shape.samples / 3 : shape.samples;
+                juce::AudioBuffer<float> host (buffer.getArrayOfWritePointers(), shape.channels, length);
+                fill (host, rng);
 
                 // Silence too: right after sound, while the gates close, and
                 // long enough for everything to come to rest.
                 if (block % 8 >= 5)
-                    buffer.clear();
+                    host.clear();
 
-                const auto counts = AllocationCounter::countDuring ([&] { processor->processBlock (buffer, midi); });
+                const auto counts = AllocationCounter::countDuring ([&] { processor->processBlock (host, midi); });
 
                 ASSERT_EQ (counts.allocations, 0u) << "block " << block;
                 ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
@@ -122,15 +136,17 @@ TEST (Realtime, SilenceAfterAHitNeverAllocates)
             QuillanthorpeAudioProcessor processor;
             *boolParameter (processor, "hq") = hq;
             floatParameter (processor, "gateRel")->setValueNotifyingHost (1.0f);
+            processor.setPlayConfigDetails (2, 2, 44100.0, shape.samples);
             processor.prepareToPlay (44100.0, shape.samples);
 
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer (2, shape.samples);
             fill (buffer, rng);
-            processor.processBlock (buffer, midi);   // warm-up: sizes buffers, makes gates
 
             const auto counts = AllocationCounter::countDuring ([&]
             {
+                processor.processBlock (buffer, midi);   // the hit
+
                 for (int block = 0; block < shape.blocks; ++block)
                 {
                     buffer.clear();
@@ -159,18 +175,41 @@ TEST (Realtime, SilenceAfterAHitNeverAllocates)
     EXPECT_TRUE (processor.getGateBank().getGates().getUnchecked (0)->restsInSilence());
 }
 
-TEST (Realtime, WarmUpBlockDoesAllocate)
+// A block longer than the host announced, or with more channels, still
+// works, and gives the bits a processor prepared for it gives; it allocates
+// (which also shows that the counter sees the processor's allocations).
+TEST (Realtime, BlocksBeyondTheAnnouncedShapeAllocateAndGiveTheSameBits)
 {
-    // The counter is wired to the processor's allocations: the first block
-    // sizes the work buffers and makes the gates.
-    QuillanthorpeAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 256);
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> buffer (2, 256);
-    std::mt19937 rng (2);
-    fill (buffer, rng);
+    struct Shape { int channels; int samples; };
+    const Shape announced { 2, 64 };
 
-    AllocationCounter::Scope scope;
-    processor.processBlock (buffer, midi);
-    EXPECT_GT (scope.counts().allocations, 0u);
+    for (const auto& larger : { Shape { 2, 512 }, Shape { 4, 64 } })
+    {
+        SCOPED_TRACE (testing::Message() << larger.channels << " x " << larger.samples);
+        QuillanthorpeAudioProcessor promised, prepared;
+        promised.setPlayConfigDetails (announced.channels, announced.channels, 44100.0, announced.samples);
+        promised.prepareToPlay (44100.0, announced.samples);
+        prepared.setPlayConfigDetails (larger.channels, larger.channels, 44100.0, larger.samples);
+        prepared.prepareToPlay (44100.0, larger.samples);
+
+        std::mt19937 rng (2);
+        juce::MidiBuffer midi;
+        std::size_t allocations = 0;
+
+        for (int block = 0; block < 8; ++block)
+        {
+            juce::AudioBuffer<float> a (larger.channels, larger.samples);
+            fill (a, rng);
+            juce::AudioBuffer<float> b (a);
+
+            allocations += AllocationCounter::countDuring ([&] { promised.processBlock (a, midi); }).allocations;
+            prepared.processBlock (b, midi);
+
+            for (int c = 0; c < a.getNumChannels(); ++c)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0)
+                    << "block " << block << ", channel " << c;
+        }
+
+        EXPECT_GT (allocations, 0u);
+    }
 }

@@ -1,8 +1,8 @@
 // The VST 3 module's process() on the audio thread: with parameter points
-// inside its blocks, many of them on several queues, it allocates nothing once
-// a block has been processed. The module is loaded as hosts load it (the host
-// test program's VST 3 host); its allocations go through this binary's
-// counting functions, as the check on setActive shows.
+// inside its blocks, many of them on several queues (HQ among them), it
+// allocates nothing from the first block on. The module is loaded as hosts
+// load it (the host test program's VST 3 host); its allocations go through
+// this binary's counting functions, as the check on setActive shows.
 
 #include "AllocationCounter.h"
 
@@ -19,13 +19,12 @@ namespace
 {
 constexpr int blockSize = 256;
 
-// Every parameter but HQ (switching it resizes the oversampler's buffers, in
-// any format), and the host's bypass.
+// Every parameter, and the host's bypass.
 std::vector<Steinberg::Vst::ParamID> queuedParameters()
 {
     std::vector<Steinberg::Vst::ParamID> ids { 0x62797073 };   // "byps"
 
-    for (const int index : { 0, 2, 3, 4, 5, 6, 7, 8 })
+    for (int index = 0; index < 9; ++index)
         ids.push_back (Vst3::parameterId (index));
 
     return ids;
@@ -62,19 +61,19 @@ void fill (std::array<std::vector<float>, 2>& channels, std::mt19937& rng)
 }
 } // namespace
 
-TEST (Vst3Realtime, SteadyStateProcessWithPointsInsideBlocksNeverAllocates)
+TEST (Vst3Realtime, ProcessWithPointsInsideBlocksNeverAllocatesFromTheFirstBlock)
 {
     const auto ids = queuedParameters();
 
-    for (const double hq : { 1.0, 0.0 })
+    for (const unsigned seed : { 5u, 6u })
     {
-        SCOPED_TRACE (hq);
+        SCOPED_TRACE (seed);
         Vst3::Instance instance;
 
         const auto activation = AllocationCounter::countDuring ([&] { instance.startPlayback(); });
         EXPECT_GT (activation.allocations, 0u) << "the counter sees the module's allocations";
 
-        std::mt19937 rng (5);
+        std::mt19937 rng (seed);
         std::array<std::vector<float>, 2> in, out;
 
         for (auto* channels : { &in, &out })
@@ -83,16 +82,6 @@ TEST (Vst3Realtime, SteadyStateProcessWithPointsInsideBlocksNeverAllocates)
 
         float* inputs[] { in[0].data(), in[1].data() };
         float* outputs[] { out[0].data(), out[1].data() };
-
-        // Warm-up: a whole block with HQ set and every queue at offset 0.
-        std::vector<Vst3::Point> firstPoints { { Vst3::parameterId (1), 0, hq } };
-
-        for (const auto id : ids)
-            firstPoints.push_back ({ id, 0, 0.0 });
-
-        Vst3::ParameterChanges first (firstPoints);
-        fill (in, rng);
-        ASSERT_EQ (instance.processBlock (inputs, outputs, blockSize, &first), Steinberg::kResultTrue);
 
         for (int block = 0; block < 40; ++block)
         {

@@ -16,7 +16,7 @@ LiveChain::LiveChain (double sampleRate, int numChannels, int maxBlockSize)
     for (auto& buffer : buffers)
         buffer.setSize (numChannels, maxBlockSize);
 
-    chain.prepare (sampleRate, settings.hq);
+    chain.prepare (sampleRate, settings.hq, maxBlockSize, numChannels, true);
 }
 
 void LiveChain::set (size_t index, float value)

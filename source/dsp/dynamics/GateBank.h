@@ -32,6 +32,11 @@ public:
     /** Closes every gate; the settings stay. */
     void reset() noexcept;
 
+    /** Makes the gates for numChannels channels now, as the first process()
+        of that many channels would (closed, the settings pushed at the next
+        process()), so that process() makes none. */
+    void prepareChannels (int numChannels) { prepareGates (numChannels); }
+
     /** What process() does to the gates for a silent buffer of numChannels
         channels and numSamples samples, without a buffer: the gates are made
         or recreated and given their settings as process() would, and each

@@ -9,7 +9,7 @@ StemProcessors::StemProcessors (const ProcessingChain::Settings& s, bool stems)
 
 void StemProcessors::prepare (double sampleRate, int blockSize, int numChannels)
 {
-    chain.prepare (sampleRate, settings.hq);
+    chain.prepare (sampleRate, settings.hq, blockSize, numChannels, withStems);
 
     for (auto& output : outputs)
         output.setSize (numChannels, blockSize);
