@@ -9,33 +9,51 @@
 #   build-tsan       ThreadSanitizer for everything: concurrency_stress
 #
 # Steps: build both, run the sanitized unit tests, replay the seed corpora
-# (fuzz/corpus/<name>), fuzz each target for a bounded time, run the stress
-# test. Installs nothing (scripts/install-deps.sh lists clang and its runtime).
+# (fuzz/corpus/<name>), fuzz each target from a fixed seed for a fixed number
+# of inputs, run the stress test. Installs nothing (scripts/install-deps.sh
+# lists clang and its runtime).
+#
+#   scripts/check-sanitizers.sh               all of it (scripts/test.sh runs this)
+#   scripts/check-sanitizers.sh --build-only  only the two builds (for
+#                                             scripts/fuzz-explore.sh)
+#
+# One answer per commit: each fuzzer runs from the same seed for the same
+# number of inputs every time, twice side by side (two cores), and both runs
+# must pass and add the very same inputs to their work folders, which start
+# empty. Nothing that depends on time or addresses steers them: the work
+# folder is not read again while fuzzing (-reload=0: libFuzzer rereads it
+# every second by default, at whatever input that second falls on),
+# comparisons are not fed back into mutations (-use_cmp=0: the values
+# compared include addresses) and, where setarch can, addresses are not
+# randomised either, so that what the target covers, and so which inputs it
+# keeps, is the same on every run and machine.
+# Campaigns that explore (random seeds, hours, several processes) are
+# scripts/fuzz-explore.sh, not part of the test command.
 #
 # Environment:
-#   QUILLANTHORPE_FUZZ_SECONDS  fuzzing time per target in seconds (default 60)
 #   QUILLANTHORPE_FUZZ_TIMEOUT  seconds one input may take before libFuzzer
-#                               reports it as a hang (default 10)
-#
-# The budget: 60 s per target keeps the whole script near a quarter of an hour
-# on two cores with a cold compiler cache, and still runs each fuzzer some
-# 10^5 (state) and 10^4 (process) inputs past the seeds; longer runs are made
-# by hand with the same build (the recipe is in docs/testing.md, "Beyond
-# ctest"). The per-input timeout: libFuzzer's own default is 1200 s, longer
-# than the budget, so a hang would stall the run instead of failing it. The slowest seed takes well under 0.1 s under the
-# sanitizers; 10 s is a hang by any measure, found and failed within the budget.
+#                               reports it as a hang (default 10; libFuzzer's
+#                               own 1200 would stall the run instead)
 #   QUILLANTHORPE_JOBS          parallel build jobs (default: number of cores)
 #
-# Inputs that fuzzing finds to fail are written to
-# build-clang-san/fuzz-artifacts/; new coverage goes to build-clang-san/fuzz-work/
-# (neither is committed; a failing input belongs in fuzz/corpus/ with its fix).
+# The counts: about half a minute per fuzzer on two cores of the slower
+# machine, each reaching some 10^5 (state), 10^4 (process) and 10^5 (audio)
+# inputs past the seeds. Inputs that fail are written to
+# build-clang-san/fuzz-artifacts/; a failing input belongs in fuzz/corpus/
+# with its fix and a test that names what it checks.
 # Exits non-zero when any step fails; the last line is the summary
 # "sanitizers: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
-fuzz_seconds="${QUILLANTHORPE_FUZZ_SECONDS:-60}"
+build_only=0
+case "${1:-}" in
+    "") ;;
+    --build-only) build_only=1 ;;
+    *) echo "usage: scripts/check-sanitizers.sh [--build-only]" >&2; exit 2 ;;
+esac
+
 fuzz_timeout="${QUILLANTHORPE_FUZZ_TIMEOUT:-10}"
 jobs="${QUILLANTHORPE_JOBS:-$(nproc)}"
 
@@ -99,23 +117,54 @@ replay() {
     "$san/fuzz/$fuzzer" -runs=0 -timeout="$fuzz_timeout" -rss_limit_mb=4096 "$corpus"
 }
 
-# fuzz <fuzzer> <corpus> <max_len> [libFuzzer options]: fuzzes for fuzz_seconds,
-# starting from the seed corpus, and prints the number of executions reached.
+# Addresses fixed for the fuzzers' runs where the system lets setarch do it.
+# Stack use after return is caught in the unit tests, not while fuzzing: its
+# stand-in stack frames lie at addresses that change from run to run, and
+# the alignment of the buffers on them decides which path of a vector loop runs.
+fuzz_asan_options="${ASAN_OPTIONS/:detect_stack_use_after_return=1/}"
+fixed_addresses=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_addresses=(setarch "$(uname -m)" -R)
+fi
+
+# fuzz <fuzzer> <corpus> <max_len> <runs> [libFuzzer options]: two runs from
+# seed 1 for <runs> inputs, side by side, each in a work folder of its own
+# that starts empty; both must pass and keep the same new inputs (their names
+# are their contents' hashes).
 fuzz() {
-    local fuzzer="$1" corpus="$2" max_len="$3"
-    shift 3
+    local fuzzer="$1" corpus="$2" max_len="$3" runs="$4"
+    shift 4
     [ -x "$san/fuzz/$fuzzer" ] || { echo "$fuzzer was not built"; return 1; }
-    local work="$san/fuzz-work/$fuzzer" artifacts="$san/fuzz-artifacts/$fuzzer"
-    mkdir -p "$work" "$artifacts"
-    local log="$san/fuzz-work/$fuzzer.log"
-    "$san/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -max_len="$max_len" -timeout="$fuzz_timeout" \
-        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" \
-        "$work" "$corpus" >"$log" 2>&1
-    local status=$?
-    tail -n 40 "$log"
-    local execs
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$fuzzer: ${execs:-unknown} executions in $fuzz_seconds s"
+    local artifacts="$san/fuzz-artifacts/$fuzzer" pids=() status=0 run
+    mkdir -p "$artifacts"
+
+    for run in 1 2; do
+        local work="$san/fuzz-work/$fuzzer-$run"
+        rm -rf "$work"
+        mkdir -p "$work"
+        ASAN_OPTIONS="$fuzz_asan_options" "${fixed_addresses[@]}" "$san/fuzz/$fuzzer" -seed=1 -runs="$runs" -use_cmp=0 -reload=0 -max_len="$max_len" \
+            -timeout="$fuzz_timeout" -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" \
+            "$work" "$corpus" >"$work.log" 2>&1 &
+        pids+=($!)
+    done
+
+    for run in 1 2; do
+        wait "${pids[$((run - 1))]}" || { status=1; echo "$fuzzer run $run failed:"; tail -n 40 "$san/fuzz-work/$fuzzer-$run.log"; }
+    done
+
+    local -a summary
+    for run in 1 2; do
+        summary[$run]="$(sed -n 's/^stat::number_of_executed_units: *//p' "$san/fuzz-work/$fuzzer-$run.log") executions, $(ls "$san/fuzz-work/$fuzzer-$run" | wc -l) new inputs ($(ls "$san/fuzz-work/$fuzzer-$run" | sort | sha256sum | cut -c1-16))"
+    done
+
+    grep -h -P '\tDONE ' "$san/fuzz-work/$fuzzer-1.log" || true
+    echo "$fuzzer: ${summary[1]}"
+
+    if [ "${summary[1]}" != "${summary[2]}" ]; then
+        echo "$fuzzer: a second run of the same seed gave ${summary[2]}: the fuzzing is not repeatable"
+        status=1
+    fi
+
     return $status
 }
 
@@ -129,18 +178,24 @@ tsan_start=$SECONDS
 step "build TSan (concurrency_stress)" build "$tsan" "$tsan_flags" OFF concurrency_stress
 build_tsan_seconds=$((SECONDS - tsan_start))
 
+if [ "$build_only" -eq 1 ]; then
+    echo "sanitizers: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit
+fi
+
 run_start=$SECONDS
 step "unit tests (ASan+UBSan)" "$san/tests/unit_tests" --gtest_brief=1
 step "replay corpus state" replay state_fuzzer "$root/fuzz/corpus/state"
 step "replay corpus process" replay process_fuzzer "$root/fuzz/corpus/process"
 step "replay corpus audio" replay audio_file_fuzzer "$root/fuzz/corpus/audio"
-step "fuzz state_fuzzer" fuzz state_fuzzer "$root/fuzz/corpus/state" 16384
+step "fuzz state_fuzzer" fuzz state_fuzzer "$root/fuzz/corpus/state" 16384 100000
 # The process fuzzer's inputs are scripts of operations: long ones from the
 # start (-len_control=0) reach far more states in a short run.
-step "fuzz process_fuzzer" fuzz process_fuzzer "$root/fuzz/corpus/process" 8192 -len_control=0
+step "fuzz process_fuzzer" fuzz process_fuzzer "$root/fuzz/corpus/process" 8192 6000 -len_control=0
 # A file's memory and time must follow its real audio: 1 GiB of RSS is far
 # beyond what any input of 64 KiB may take.
-step "fuzz audio_file_fuzzer" fuzz audio_file_fuzzer "$root/fuzz/corpus/audio" 65536 -rss_limit_mb=1024 -malloc_limit_mb=1024
+step "fuzz audio_file_fuzzer" fuzz audio_file_fuzzer "$root/fuzz/corpus/audio" 65536 300000 -rss_limit_mb=1024 -malloc_limit_mb=1024
 step "concurrency stress (TSan)" "$tsan/fuzz/concurrency_stress" --gtest_brief=1
 run_seconds=$((SECONDS - run_start))
 
