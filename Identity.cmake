@@ -7,5 +7,9 @@
 set(QUILLANTHORPE_NAME "Quillanthorpe")
 set(QUILLANTHORPE_VENDOR "Orrin Tallowe")
 set(QUILLANTHORPE_VERSION 1.0.0)
+# The Debian package's revision of that version: a package built anew with
+# fixes, while the plug-in's version, which hosts store, stays (1.0.0-2 is
+# the second package of 1.0.0). Back to 1 with a new version.
+set(QUILLANTHORPE_PACKAGE_REVISION 2)
 set(QUILLANTHORPE_MANUFACTURER_CODE Manu)
 set(QUILLANTHORPE_PLUGIN_CODE Lv3d)

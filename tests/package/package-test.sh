@@ -4,7 +4,7 @@
 # installed renderer, loads the installed plug-ins through the host test
 # program, removes the package and checks that nothing is left behind.
 #
-#   tests/package/package-test.sh build/package/quillanthorpe_1.0.0_amd64.deb [build]
+#   tests/package/package-test.sh build/package/quillanthorpe_1.0.0-2_amd64.deb [build]
 #
 # Needs root or sudo. Refuses to run when quillanthorpe is already installed
 # (it would replace and then remove someone's installation). Whatever fails,
@@ -96,7 +96,7 @@ files=(
     /usr/bin/quillanthorpe-render
     /usr/share/man/man1/quillanthorpe-render.1.gz
     /usr/share/doc/quillanthorpe/copyright
-    /usr/share/doc/quillanthorpe/changelog.gz
+    /usr/share/doc/quillanthorpe/changelog.Debian.gz
     /usr/share/doc/quillanthorpe/README.md
 )
 # The factory presets, where VST 3 hosts look for a vendor's presets.
@@ -180,7 +180,7 @@ if command -v man >/dev/null; then
     [ "$(man -w quillanthorpe-render)" = /usr/share/man/man1/quillanthorpe-render.1.gz ] || fail "man does not find the page"
 fi
 grep -q '^License: GPL-3+' /usr/share/doc/quillanthorpe/copyright || fail "copyright names no licence"
-gzip -dc /usr/share/doc/quillanthorpe/changelog.gz >"$work/changelog"
+gzip -dc /usr/share/doc/quillanthorpe/changelog.Debian.gz >"$work/changelog"
 head -n1 "$work/changelog" | grep -q "^$name ($(field Version))" \
     || fail "the changelog's first entry is not version $(field Version)"
 
