@@ -3,7 +3,7 @@
 // (exp in [-20, 0]) and phases (sin in [0, 500]), called once a sample; the
 // analysis's filter frequencies (sin, cos in [0, 3]) and levels (log10 of
 // gains in [1e-6, 4]), called once a render or once a note.
-#include <maths/Maths.h>
+#include "analysis/maths/Maths.h"
 
 #include "FunctionBenchmark.h"
 
@@ -13,13 +13,13 @@ namespace
 {
 using Bench::runOverArguments;
 
-void renderExpOurs (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return Render::Maths::exp (x); }); }
+void renderExpOurs (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return Maths::exp (x); }); }
 void renderExpLibrary (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return std::exp (x); }); }
-void renderSinOurs (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return Render::Maths::sin (x); }); }
+void renderSinOurs (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return Maths::sin (x); }); }
 void renderSinLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return std::sin (x); }); }
-void renderCosOurs (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return Render::Maths::cos (x); }); }
+void renderCosOurs (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return Maths::cos (x); }); }
 void renderCosLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return std::cos (x); }); }
-void renderLog10Ours (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return Render::Maths::log10 (x); }); }
+void renderLog10Ours (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return Maths::log10 (x); }); }
 void renderLog10Library (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return std::log10 (x); }); }
 } // namespace
 

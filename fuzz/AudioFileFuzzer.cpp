@@ -7,8 +7,8 @@
 // opened file promises is checked: a channel count and sample rate within the
 // renderer's limits, frames read only up to what the bytes can hold where the
 // header tells, and a decoding error only before the first frame.
-#include "io/AudioInput.h"
-#include "io/DataChunk.h"
+#include "audiofiles/AudioInput.h"
+#include "audiofiles/DataChunk.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +32,7 @@ void check (bool condition, const char* what)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    using Render::AudioInput;
+    using AudioFiles::AudioInput;
 
     juce::String error;
     auto input = AudioInput::open (std::make_unique<juce::MemoryInputStream> (data, size, false), error);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
            "sample rate within the limits");
 
     juce::MemoryInputStream bytes (data, size, false);
-    const auto dataChunk = Render::findDataChunk (bytes);
+    const auto dataChunk = AudioFiles::findDataChunk (bytes);
 
     juce::AudioBuffer<float> block (input->getNumChannels(), 4096);
 

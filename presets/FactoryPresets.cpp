@@ -7,16 +7,15 @@ namespace FactoryPresets
 {
 namespace
 {
+using Parameters::Index;
+
 // The defaults, with the named parameters (in their own units) changed.
-std::array<float, Parameters::all.size()> values (std::initializer_list<std::pair<const char*, float>> changes)
+Parameters::Values values (std::initializer_list<std::pair<Index, float>> changes)
 {
-    std::array<float, Parameters::all.size()> result {};
+    auto result = Parameters::defaults();
 
-    for (size_t i = 0; i < result.size(); ++i)
-        result[i] = Parameters::all[i].defaultValue;
-
-    for (const auto& [id, value] : changes)
-        result[*Parameters::indexOf (id)] = value;
+    for (const auto& [index, value] : changes)
+        result[Parameters::indexOf (index)] = value;
 
     return result;
 }
@@ -31,22 +30,22 @@ const std::vector<Preset>& all()
     static const std::vector<Preset> presets {
         { "Ghosts -6 dB", "ghosts-down-6db",
           "The ghost notes 6 dB down (Ghosts 0.5), the hits as they are: a busy snare part tidied.",
-          values ({ { "gateThr", -18.0f }, { "mixGhosts", 0.5f } }) },
+          values ({ { Index::gateThr, -18.0f }, { Index::mixGhosts, 0.5f } }) },
         { "Ghosts +6 dB", "ghosts-up-6db",
           "The ghost notes 6 dB up against the hits: Pops 0.5 (-6 dB) and 6 dB of Boost keep the hits at their level.",
-          values ({ { "gateThr", -18.0f }, { "mixPops", 0.5f }, { "trimOut", 6.0f } }) },
+          values ({ { Index::gateThr, -18.0f }, { Index::mixPops, 0.5f }, { Index::trimOut, 6.0f } }) },
         { "Ghosts Only", "ghosts-only",
           "Only what stays under the threshold: the ghost notes, to treat them on a track of their own.",
-          values ({ { "gateThr", -18.0f }, { "mixPops", 0.0f } }) },
+          values ({ { Index::gateThr, -18.0f }, { Index::mixPops, 0.0f } }) },
         { "Hits Only", "hits-only",
           "Only the hits: the ghost notes and the bleed between the hits gone.",
-          values ({ { "gateThr", -18.0f }, { "mixGhosts", 0.0f } }) },
+          values ({ { Index::gateThr, -18.0f }, { Index::mixGhosts, 0.0f } }) },
         { "Tight Snare", "tight-snare",
           "A short release (4 ms): each hit ends clean, its tail and the ghost notes 9 dB down (Ghosts 0.35).",
-          values ({ { "gateThr", -16.0f }, { "gateRel", 4.0f }, { "mixGhosts", 0.35f } }) },
+          values ({ { Index::gateThr, -16.0f }, { Index::gateRel, 4.0f }, { Index::mixGhosts, 0.35f } }) },
         { "Toms Long Release", "toms-long-release",
           "A long release (150 ms) keeps each tom's ring in the Pops; the bleed between the hits 14 dB down (Ghosts 0.2).",
-          values ({ { "gateThr", -24.0f }, { "gateRel", 150.0f }, { "mixGhosts", 0.2f } }) },
+          values ({ { Index::gateThr, -24.0f }, { Index::gateRel, 150.0f }, { Index::mixGhosts, 0.2f } }) },
     };
 
     return presets;

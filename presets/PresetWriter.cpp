@@ -1,5 +1,9 @@
-// quillanthorpe-preset-writer OUTDIR: writes the factory presets in the forms
-// hosts load, for the build to ship:
+// quillanthorpe-preset-writer OUTDIR TEMPLATE: writes, from the parameter and
+// preset tables, the files hosts load, for the build to ship:
+//   OUTDIR/lv2/Quillanthorpe.ttl      the LV2 bundle's description: TEMPLATE
+//                                     with a control port for each parameter
+//                                     where it says __CONTROL_PORTS__, the
+//                                     latency port's index after them
 //   OUTDIR/lv2/presets.ttl            every preset, as the LV2 bundle's presets
 //   OUTDIR/lv2/manifest-presets.ttl   their entries for the bundle's manifest
 //   OUTDIR/vst3/<name>.vstpreset      one VST 3 preset file each
@@ -7,11 +11,12 @@
 //                                     LV2 ports hold them (plain) and as the
 //                                     plug-in reports them after loading its
 //                                     state (normalised), "%.9g"
-// The VST 3 files hold the processor's own state chunk for the preset's
-// values, made by the processor itself.
+// The VST 3 files hold the plug-in's state chunk for the preset's values, as
+// its parameters give it (state/ParameterState).
 #include "FactoryPresets.h"
-#include "PluginProcessor.h"
-#include "vst3/Vst3PresetFile.h"
+#include "Identity.h"
+#include "Vst3PresetFile.h"
+#include "state/ParameterState.h"
 
 #include <charconv>
 #include <cstdio>
@@ -19,7 +24,8 @@
 
 namespace
 {
-constexpr const char* pluginUri = "urn:orrin-tallowe:quillanthorpe";
+constexpr const char* pluginUri = Identity::lv2Uri;
+constexpr int firstControlPort = 4;   // after the audio ports, two in and two out
 
 juce::String presetUri (const FactoryPresets::Preset& preset)
 {
@@ -46,7 +52,7 @@ juce::String lv2Preset (const FactoryPresets::Preset& preset)
         << "    rdfs:comment \"" << preset.purpose << "\" ;\n"
         << "    lv2:port";
 
-    for (size_t i = 0; i < Parameters::all.size(); ++i)
+    for (size_t i = 0; i < Parameters::count; ++i)
         ttl << (i == 0 ? " " : " ,\n        ") << "[ lv2:symbol \"" << Parameters::all[i].id
             << "\" ; pset:value " << decimal (preset.values[i]) << " ]";
 
@@ -60,38 +66,69 @@ juce::String lv2Prefixes()
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
 }
 
+// A control input port for each parameter, in plain units with its range
+// and default: continuous values shown with two decimals and no unit
+// symbol, the switches as toggles reading "Off" and "On".
+juce::String controlPorts()
+{
+    juce::String ttl;
+
+    for (const auto& parameter : Parameters::all)
+    {
+        ttl << "    ] , [\n"
+            << "        a lv2:ControlPort , lv2:InputPort ;\n"
+            << "        lv2:index " << firstControlPort + (int) Parameters::indexOf (parameter.index) << " ;\n"
+            << "        lv2:symbol \"" << parameter.id << "\" ;\n"
+            << "        lv2:name \"" << parameter.name << "\" ;\n"
+            << "        lv2:default " << decimal (parameter.defaultValue) << " ;\n"
+            << "        lv2:minimum " << decimal (parameter.minimum) << " ;\n"
+            << "        lv2:maximum " << decimal (parameter.maximum) << " ;\n";
+
+        if (parameter.isSwitch)
+            ttl << "        lv2:portProperty lv2:toggled , lv2:enumeration ;\n"
+                << "        lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0.0 ] , [ rdfs:label \"On\" ; rdf:value 1.0 ]\n";
+        else
+            ttl << "        units:unit [ a units:Unit ; units:render \"%.2f\" ]\n";
+    }
+
+    return ttl;
+}
+
+juce::String pluginDescription (const juce::String& templateText)
+{
+    return templateText.replace ("__CONTROL_PORTS__\n", controlPorts())
+                       .replace ("__LATENCY_INDEX__", juce::String (firstControlPort + (int) Parameters::count));
+}
+
 juce::MemoryBlock stateChunk (const FactoryPresets::Preset& preset)
 {
-    QuillanthorpeAudioProcessor processor;
-    const auto& parameters = processor.getParameters();
+    ParameterState parameters;
 
-    for (size_t i = 0; i < Parameters::all.size(); ++i)
-        parameters[(int) i]->setValueNotifyingHost (Parameters::toNormalised (Parameters::all[i], preset.values[i]));
+    for (const auto& parameter : Parameters::all)
+        parameters.set (parameter.index, preset.values[Parameters::indexOf (parameter.index)]);
 
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
-    return chunk;
+    return parameters.save();
 }
 
 // "Tight Snare<TAB>Threshold<TAB>-16<TAB>0.800000012" for each parameter.
 juce::String listing (const FactoryPresets::Preset& preset, const juce::MemoryBlock& chunk)
 {
-    QuillanthorpeAudioProcessor loaded;
-    loaded.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ParameterState loaded;
+    loaded.restore (chunk.getData(), (int) chunk.getSize());
     juce::String text;
 
-    for (size_t i = 0; i < Parameters::all.size(); ++i)
+    for (size_t i = 0; i < Parameters::count; ++i)
     {
         char line[256];
         std::snprintf (line, sizeof (line), "%s\t%s\t%.9g\t%.9g\n", preset.name, Parameters::all[i].name,
-                       (double) preset.values[i], (double) loaded.getParameters()[(int) i]->getValue());
+                       (double) preset.values[i], (double) loaded.getNormalised (i));
         text << line;
     }
 
     return text;
 }
 
-bool writeAll (const juce::File& out)
+bool writeAll (const juce::File& out, const juce::String& templateText)
 {
     const auto lv2 = out.getChildFile ("lv2"), vst3 = out.getChildFile ("vst3");
     vst3.deleteRecursively();
@@ -120,6 +157,7 @@ bool writeAll (const juce::File& out)
     }
 
     return out.getChildFile ("parameters.txt").replaceWithText (parameters, false, false, "\n")
+        && lv2.getChildFile ("Quillanthorpe.ttl").replaceWithText (pluginDescription (templateText), false, false, "\n")
         && lv2.getChildFile ("presets.ttl").replaceWithText (presets, false, false, "\n")
         && lv2.getChildFile ("manifest-presets.ttl").replaceWithText (manifest, false, false, "\n");
 }
@@ -127,16 +165,22 @@ bool writeAll (const juce::File& out)
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::cerr << "usage: quillanthorpe-preset-writer OUTDIR\n";
+        std::cerr << "usage: quillanthorpe-preset-writer OUTDIR TEMPLATE\n";
         return 2;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto templateText = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).loadFileAsString();
 
-    if (! out.createDirectory() || ! writeAll (out))
+    if (templateText.isEmpty() || ! templateText.contains ("__CONTROL_PORTS__"))
+    {
+        std::cerr << "quillanthorpe-preset-writer: " << argv[2] << " is no template with __CONTROL_PORTS__\n";
+        return 1;
+    }
+
+    if (! out.createDirectory() || ! writeAll (out, templateText))
     {
         std::cerr << "quillanthorpe-preset-writer: cannot write the presets into " << out.getFullPathName() << "\n";
         return 1;

@@ -1,9 +1,8 @@
 #include "PluginProcessor.h"
 
 #include "Parameters.h"
-#include "state/DecimalText.h"
 #include "PluginEditor.h"
-#include "state/StateChunk.h"
+#include "state/ParameterState.h"
 
 namespace
 {
@@ -11,39 +10,27 @@ namespace
 // own text for a range without an interval has seven. Typed text is read as a
 // number, as JUCE reads it, and the parameter clamps it to its range. Only the
 // text changes: the parameter's value, and so the stored state, do not.
-juce::String twoDecimalText (float value, int maximumLength)
-{
-    const juce::String text (value, 2);
-    return maximumLength > 0 ? text.substring (0, maximumLength) : text;
-}
-
-float valueOfText (const juce::String& text)
-{
-    return (float) DecimalText::toDouble (text.trim());
-}
-
 juce::RangedAudioParameter* makeParameter (const Parameters::Definition& parameter)
 {
     if (parameter.isSwitch)
-        return new juce::AudioParameterBool (juce::ParameterID { parameter.id }, parameter.name, parameter.defaultValue >= 0.5f);
+        return new juce::AudioParameterBool (juce::ParameterID { parameter.id }, parameter.name, Parameters::isOn (parameter.defaultValue));
 
     return new juce::AudioParameterFloat (juce::ParameterID { parameter.id },
                                           parameter.name,
                                           Parameters::rangeOf (parameter),
                                           parameter.defaultValue,
                                           juce::AudioParameterFloatAttributes()
-                                              .withStringFromValueFunction (twoDecimalText)
-                                              .withValueFromStringFunction (valueOfText));
+                                              .withStringFromValueFunction (Parameters::toText)
+                                              .withValueFromStringFunction (Parameters::fromText));
 }
 
-// Creates and registers the parameter with this ID (the list owns it) and
-// returns it as its own type.
+// Creates and registers the next parameter of the table (the list owns it)
+// and returns it as its own type, which the table's row must be.
 template <typename Parameter>
-Parameter* addParameterFromTable (juce::AudioProcessor& processor, const char* id)
+Parameter* addParameterFromTable (juce::AudioProcessor& processor, Parameters::Index index)
 {
-    const auto index = Parameters::indexOf (id);
-    jassert (index.has_value() && (size_t) processor.getParameters().size() == *index);
-    auto* parameter = makeParameter (Parameters::all[*index]);
+    jassert ((size_t) processor.getParameters().size() == Parameters::indexOf (index));
+    auto* parameter = makeParameter (Parameters::get (index));
     processor.addParameter (parameter);
     return dynamic_cast<Parameter*> (parameter);
 }
@@ -51,16 +38,19 @@ Parameter* addParameterFromTable (juce::AudioProcessor& processor, const char* i
 
 QuillanthorpeAudioProcessor::QuillanthorpeAudioProcessor()
 {
+    using Parameters::Index;
+
     // Each parameter is registered as it is created, in the table's order.
-    bypassed   = addParameterFromTable<juce::AudioParameterBool>  (*this, "bypassed");
-    hq         = addParameterFromTable<juce::AudioParameterBool>  (*this, "hq");
-    trimInput  = addParameterFromTable<juce::AudioParameterFloat> (*this, "trimInput");
-    gateThr    = addParameterFromTable<juce::AudioParameterFloat> (*this, "gateThr");
-    gateRel    = addParameterFromTable<juce::AudioParameterFloat> (*this, "gateRel");
-    mixPops    = addParameterFromTable<juce::AudioParameterFloat> (*this, "mixPops");
-    mixGhosts  = addParameterFromTable<juce::AudioParameterFloat> (*this, "mixGhosts");
-    trimOut    = addParameterFromTable<juce::AudioParameterFloat> (*this, "trimOut");
-    clipOutput = addParameterFromTable<juce::AudioParameterBool>  (*this, "clipOutput");
+    bypassed   = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::bypassed);
+    hq         = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::hq);
+    trimInput  = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimInput);
+    gateThr    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateThr);
+    gateRel    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateRel);
+    mixPops    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixPops);
+    mixGhosts  = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixGhosts);
+    trimOut    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimOut);
+    clipOutput = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::clipOutput);
+    static_assert (Parameters::count == 9, "a parameter added to the table needs its member here");
 }
 
 QuillanthorpeAudioProcessor::~QuillanthorpeAudioProcessor() = default;
@@ -156,7 +146,7 @@ const juce::String QuillanthorpeAudioProcessor::getProgramName (int)
 //==============================================================================
 juce::String QuillanthorpeAudioProcessor::getStrippedName() const
 {
-    return getName().removeCharacters (" -_.");
+    return StateChunk::strippedName (getName());
 }
 
 void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -170,18 +160,21 @@ void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
     StateChunk::writeSettings (getStrippedName() + "Settings", values, destData);
 }
 
+// Every parameter takes the value ParameterState's restore gives it (the
+// faces without a processor restore the same way), through the path that
+// tells the host.
 void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto element = StateChunk::read (data, sizeInBytes);
+    const auto& parameters = getParameters();
+    jassert (parameters.size() == (int) Parameters::count);
+    std::array<float, Parameters::count> current {};
 
-    if (! element.has_value() || ! element->hasTagName (getStrippedName() + "Settings"))
-        return;
+    for (size_t i = 0; i < Parameters::count; ++i)
+        current[i] = parameters.getUnchecked ((int) i)->getValue();
 
-    for (auto* parameter : getParameters())
-    {
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            withId->setValueNotifyingHost (StateChunk::readValue (*element, withId->paramID, withId->getValue()));
-    }
+    if (const auto values = ParameterState::restoredValues (data, sizeInBytes, getStrippedName() + "Settings", current))
+        for (size_t i = 0; i < Parameters::count; ++i)
+            parameters.getUnchecked ((int) i)->setValueNotifyingHost ((*values)[i]);
 }
 
 //==============================================================================

@@ -13,32 +13,36 @@ namespace
 constexpr float gateAttackMs = 0.01f;
 constexpr float gateFloorDb = -140.0f;
 
-// The oversampling factor with HQ on; off, the chain runs at the host rate.
-constexpr int maximumFactor = 4;
+// The largest oversampling factor, what the buffers are made for.
+constexpr int maximumFactor = ProcessingChain::factorFor (true);
+} // namespace
 
-// The gain of a trim given in dB; at exactly 0 dB the trim is skipped, which
-// is what a gain of 1 does.
-float trimGain (float decibels)
+float ProcessingChain::trimGain (float decibels) noexcept
 {
     return decibels != 0.0f ? DSP::Decibels::decibelsToGain (decibels) : 1.0f;
 }
-} // namespace
 
-ProcessingChain::Settings ProcessingChain::Settings::fromParameterValues (
-    const std::array<float, Parameters::all.size()>& values) noexcept
+bool ProcessingChain::isGateOpen() const noexcept
 {
-    const auto value = [&values] (const char* id) { return values[*Parameters::indexOf (id)]; };
+    const auto& gates = gateBank.getGates();
+    return ! gates.isEmpty() && gates.getUnchecked (0)->getState() > 0.5f;
+}
+
+ProcessingChain::Settings ProcessingChain::Settings::fromParameterValues (const Parameters::Values& values) noexcept
+{
+    using Parameters::Index;
+    const auto value = [&values] (Index index) { return values[Parameters::indexOf (index)]; };
 
     Settings settings;
-    settings.bypassed = Parameters::isOn (value ("bypassed"));
-    settings.hq = Parameters::isOn (value ("hq"));
-    settings.trimInput = value ("trimInput");
-    settings.gateThr = value ("gateThr");
-    settings.gateRel = value ("gateRel");
-    settings.mixPops = value ("mixPops");
-    settings.mixGhosts = value ("mixGhosts");
-    settings.trimOut = value ("trimOut");
-    settings.clipOutput = Parameters::isOn (value ("clipOutput"));
+    settings.bypassed = Parameters::isOn (value (Index::bypassed));
+    settings.hq = Parameters::isOn (value (Index::hq));
+    settings.trimInput = value (Index::trimInput);
+    settings.gateThr = value (Index::gateThr);
+    settings.gateRel = value (Index::gateRel);
+    settings.mixPops = value (Index::mixPops);
+    settings.mixGhosts = value (Index::mixGhosts);
+    settings.trimOut = value (Index::trimOut);
+    settings.clipOutput = Parameters::isOn (value (Index::clipOutput));
     return settings;
 }
 
@@ -92,7 +96,7 @@ void ProcessingChain::reset()
 
 void ProcessingChain::updateOversampling (bool hq)
 {
-    const auto factor = hq ? maximumFactor : 1;
+    const auto factor = factorFor (hq);
     oversampler.setup (hostSampleRate, factor);
     popsOversampler.setup (hostSampleRate, factor);
     ghostsOversampler.setup (hostSampleRate, factor);

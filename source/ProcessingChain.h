@@ -22,22 +22,26 @@
 class ProcessingChain
 {
 public:
-    /** The nine values as the chain reads them, once per block. */
+    /** The nine values as the chain reads them, once per block; each
+        starts at the parameter's default. */
     struct Settings
     {
-        bool bypassed = false;
-        bool hq = true;
-        float trimInput = 0.0f;   // dB
-        float gateThr = -40.0f;   // dB
-        float gateRel = 10.0f;    // ms
-        float mixPops = 1.0f;     // linear gain
-        float mixGhosts = 1.0f;   // linear gain
-        float trimOut = 0.0f;     // dB ("Boost")
-        bool clipOutput = true;
+        bool bypassed = Parameters::isOn (defaultOf (Parameters::Index::bypassed));
+        bool hq = Parameters::isOn (defaultOf (Parameters::Index::hq));
+        float trimInput = defaultOf (Parameters::Index::trimInput);   // dB
+        float gateThr = defaultOf (Parameters::Index::gateThr);       // dB
+        float gateRel = defaultOf (Parameters::Index::gateRel);       // ms
+        float mixPops = defaultOf (Parameters::Index::mixPops);       // linear gain
+        float mixGhosts = defaultOf (Parameters::Index::mixGhosts);   // linear gain
+        float trimOut = defaultOf (Parameters::Index::trimOut);       // dB ("Boost")
+        bool clipOutput = Parameters::isOn (defaultOf (Parameters::Index::clipOutput));
 
         /** From what the parameters hold, in their order: plain values for
             the continuous ones, the stored 0..1 for the switches. */
-        static Settings fromParameterValues (const std::array<float, Parameters::all.size()>& values) noexcept;
+        static Settings fromParameterValues (const Parameters::Values& values) noexcept;
+
+    private:
+        static constexpr float defaultOf (Parameters::Index index) noexcept { return Parameters::get (index).defaultValue; }
     };
 
     /** Before the first block, and whenever the host rate changes: back to
@@ -65,6 +69,17 @@ public:
         three mixes, each stem with down-interpolators of its own. */
     void process (juce::AudioBuffer<float>& buffer, const Settings& settings,
                   juce::AudioBuffer<float>* pops = nullptr, juce::AudioBuffer<float>* ghosts = nullptr);
+
+    /** The oversampling factor the chain runs at: 4 with HQ on, 1 off. */
+    static constexpr int factorFor (bool hq) noexcept { return hq ? 4 : 1; }
+
+    /** The gain of a trim given in dB (Trim, Boost): at exactly 0 dB the trim
+        is skipped, which is what a gain of 1 does. */
+    static float trimGain (float decibels) noexcept;
+
+    /** Whether the gate stands open (its state above one half) after the
+        last block: what a meter shows. */
+    bool isGateOpen() const noexcept;
 
     /** The rate the gate bank runs at: the host rate times the factor. */
     double getGateSampleRate() const noexcept { return gateSampleRate; }

@@ -1,24 +1,22 @@
 # What the Windows build adds to the plug-in targets (MinGW-w64, x64 and x86).
 # Included by the top-level CMakeLists.txt after the targets exist.
 
-# The plug-in's own arithmetic never runs on the x87 unit: 32-bit code keeps
-# float and double in SSE registers, as on x64, so that every rounding is the
-# same as on Linux.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    target_compile_options(Quillanthorpe PUBLIC -msse2 -mfpmath=sse)
-endif()
-
 # JUCE's image loaders use libpng and libjpeg (built from Debian's sources by
-# windows/build-image-libs.sh) and its zip code zlib (libz-mingw-w64-dev).
+# windows/build-image-libs.sh) and its zip code zlib (libz-mingw-w64-dev):
+# juce_core in QuillanthorpeJuceBase, juce_graphics in the plug-in's shared
+# code and in QuillanthorpeJuceGraphics.
 find_library(QUILLANTHORPE_PNG_LIBRARY NAMES png16 REQUIRED)
 find_library(QUILLANTHORPE_JPEG_LIBRARY NAMES jpeg REQUIRED)
 find_library(QUILLANTHORPE_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
 find_path(QUILLANTHORPE_IMAGE_INCLUDE_DIR png.h REQUIRED)
-# windows/include goes first: its jpeglib.h wraps libjpeg's (see there).
-target_include_directories(Quillanthorpe SYSTEM BEFORE PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/windows/include")
-target_include_directories(Quillanthorpe SYSTEM PUBLIC "${QUILLANTHORPE_IMAGE_INCLUDE_DIR}")
-target_link_libraries(Quillanthorpe PUBLIC
-    "${QUILLANTHORPE_PNG_LIBRARY}" "${QUILLANTHORPE_JPEG_LIBRARY}" "${QUILLANTHORPE_ZLIB_LIBRARY}")
+target_link_libraries(QuillanthorpeJuceBase PUBLIC "${QUILLANTHORPE_ZLIB_LIBRARY}")
+
+foreach(target Quillanthorpe QuillanthorpeJuceGraphics)
+    # windows/include goes first: its jpeglib.h wraps libjpeg's (see there).
+    target_include_directories(${target} SYSTEM BEFORE PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/windows/include")
+    target_include_directories(${target} SYSTEM PUBLIC "${QUILLANTHORPE_IMAGE_INCLUDE_DIR}")
+    target_link_libraries(${target} PUBLIC "${QUILLANTHORPE_PNG_LIBRARY}" "${QUILLANTHORPE_JPEG_LIBRARY}" "${QUILLANTHORPE_ZLIB_LIBRARY}")
+endforeach()
 
 # fst's VST 2 interface headers are installed in /usr/include, which the cross
 # compiler rightly does not search (it holds Linux headers); a folder in the

@@ -12,9 +12,11 @@
 // or nominalBlockLength) lets activate() make every buffer, so that run()
 // allocates nothing from its first block on.
 //
-// Ports: 0-1 audio in (left, right), 2-3 audio out, 4-12 the nine parameters
-// in the processor's order, 13 the latency output (always 0).
+// Ports: 0-1 audio in (left, right), 2-3 audio out, then the parameters in
+// the table's order (source/Parameters.h), then the latency output (always
+// 0); the preset writer generates their Turtle from the same table.
 
+#include "Identity.h"
 #include "PluginProcessor.h"
 
 #include <lv2/core/lv2.h>
@@ -34,12 +36,14 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
-constexpr const char* pluginUri = "urn:orrin-tallowe:quillanthorpe";
 // The key under which the state interface keeps the processor's chunk: the
 // same bytes that getStateInformation gives the VST formats.
-constexpr const char* chunkKeyUri = "urn:orrin-tallowe:quillanthorpe:chunk";
+juce::String chunkKeyUri()
+{
+    return juce::String (Identity::lv2Uri) + ":chunk";
+}
 
-constexpr uint32_t numAudioIns = 2, numAudioOuts = 2, numParameters = 9;
+constexpr uint32_t numAudioIns = 2, numAudioOuts = 2, numParameters = (uint32_t) Parameters::count;
 constexpr uint32_t firstParameterPort = numAudioIns + numAudioOuts;
 constexpr uint32_t latencyPort = firstParameterPort + numParameters;
 
@@ -165,7 +169,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
 
     if (map != nullptr)
     {
-        self->chunkKey = map->map (map->handle, chunkKeyUri);
+        self->chunkKey = map->map (map->handle, chunkKeyUri().toRawUTF8());
         self->chunkType = map->map (map->handle, LV2_ATOM__Chunk);
         self->maximumBlockSize = announcedBlockSize (options, *map);
     }
@@ -289,7 +293,7 @@ const void* extensionData (const char* uri)
 }
 
 const LV2_Descriptor descriptor {
-    pluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData
+    Identity::lv2Uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData
 };
 } // namespace
 

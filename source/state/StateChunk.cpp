@@ -10,6 +10,16 @@
 
 namespace StateChunk
 {
+juce::String strippedName (const juce::String& pluginName)
+{
+    return pluginName.removeCharacters (" -_.");
+}
+
+juce::String settingsTag (const juce::String& pluginName)
+{
+    return strippedName (pluginName) + "Settings";
+}
+
 void frame (std::string_view text, juce::MemoryBlock& destData)
 {
     destData.setSize (text.size() + 9);

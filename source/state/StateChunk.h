@@ -18,6 +18,14 @@ namespace StateChunk
 /** The framing's magic number. */
 constexpr juce::uint32 magic = 0x21324356;
 
+/** The plug-in's name without its spaces, hyphens, underscores and full
+    stops. */
+juce::String strippedName (const juce::String& pluginName);
+
+/** The settings element's tag: the stripped name and "Settings"
+    ("QuillanthorpeSettings"). */
+juce::String settingsTag (const juce::String& pluginName);
+
 /** Replaces destData with text in the chunk framing. */
 void frame (std::string_view text, juce::MemoryBlock& destData);
 

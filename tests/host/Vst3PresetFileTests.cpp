@@ -7,7 +7,7 @@
 #include "FactoryPresets.h"
 #include "Parameters.h"
 #include "state/StateChunk.h"
-#include "vst3/Vst3PresetFile.h"
+#include "Vst3PresetFile.h"
 
 #include <public.sdk/source/common/memorystream.h>
 #include <public.sdk/source/vst/vstpresetfile.h>

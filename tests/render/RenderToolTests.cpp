@@ -6,7 +6,7 @@
 #include "Material.h"
 #include "PluginProcessor.h"
 #include "state/StateChunk.h"
-#include "vst3/Vst3PresetFile.h"
+#include "Vst3PresetFile.h"
 #include "FactoryPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -91,8 +91,9 @@ check_dll "$bundle/x86-win/Quillanthorpe.vst3"       PE32  pei-i386  "$vst3_expo
 check_dll "$dist/quillanthorpe-render.exe"           PE32+ pei-x86-64 "" EXE
 
 # x87 instructions other than loads and stores, in the objects compiled from
-# source/ for the 32-bit build.
-objects="$(find "$x86_build/CMakeFiles/Quillanthorpe.dir/source" -name '*.obj' | sort)"
+# source/ for the 32-bit build: the processing core's and the plug-in's.
+objects="$(find "$x86_build/source/CMakeFiles/QuillanthorpeCore.dir" "$x86_build/CMakeFiles/Quillanthorpe.dir/source" \
+               -name '*.obj' | sort)"
 if [ -z "$objects" ]; then
     fail "no 32-bit objects of the plug-in's own code in $x86_build"
 fi

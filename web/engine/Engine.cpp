@@ -7,8 +7,8 @@
 #include "FactoryPresets.h"
 #include "Job.h"
 #include "LiveChain.h"
-#include "state/StateChunk.h"
-#include "vst3/Vst3PresetFile.h"
+#include "Identity.h"
+#include "Vst3PresetFile.h"
 
 #include <emscripten/emscripten.h>
 
@@ -32,11 +32,13 @@ juce::String& lastError()
     return error;
 }
 
-Web::Values valuesFrom (const float* plain)
+// The parameters set, as a host sets them, to the page's values (each in its
+// own unit, in the table's order).
+ParameterState parametersFrom (const float* plain)
 {
-    Web::Values values {};
+    Parameters::Values values {};
     std::copy (plain, plain + values.size(), values.begin());
-    return values;
+    return Web::parametersSetTo (values);
 }
 
 juce::var parametersDescription()
@@ -80,18 +82,6 @@ juce::var presetsDescription()
     return list;
 }
 
-// The processor's state chunk for these held values, as the plug-in saves it.
-juce::MemoryBlock stateChunk (const Web::Values& held)
-{
-    std::vector<std::pair<juce::String, float>> values;
-
-    for (size_t i = 0; i < held.size(); ++i)
-        values.emplace_back (Parameters::all[i].id, Parameters::toNormalised (Parameters::all[i], held[i]));
-
-    juce::MemoryBlock chunk;
-    StateChunk::writeSettings (juce::String (JucePlugin_Name).removeCharacters (" -_.") + "Settings", values, chunk);
-    return chunk;
-}
 } // namespace
 
 extern "C"
@@ -100,9 +90,9 @@ extern "C"
 EMSCRIPTEN_KEEPALIVE const char* qt_describe()
 {
     auto* root = new juce::DynamicObject();
-    root->setProperty ("name", JucePlugin_Name);
-    root->setProperty ("vendor", JucePlugin_Manufacturer);
-    root->setProperty ("version", JucePlugin_VersionString);
+    root->setProperty ("name", Identity::name);
+    root->setProperty ("vendor", Identity::vendor);
+    root->setProperty ("version", Identity::version);
     root->setProperty ("parameters", parametersDescription());
     root->setProperty ("presets", presetsDescription());
     return keep (juce::JSON::toString (juce::var (root), true));
@@ -187,7 +177,7 @@ EMSCRIPTEN_KEEPALIVE Web::Job* qt_job_create (Web::InputFile* file, const float*
         return nullptr;
     }
 
-    return new Web::Job (*file, Web::heldValues (valuesFrom (values)), blockSize, flags);
+    return new Web::Job (*file, parametersFrom (values), blockSize, flags);
 }
 
 EMSCRIPTEN_KEEPALIVE void qt_job_add_output (Web::Job* job, int which, int sink, const char* fileName, int asFloat)
@@ -249,7 +239,7 @@ EMSCRIPTEN_KEEPALIVE void qt_job_destroy (Web::Job* job)
     bytes written, or -1. */
 EMSCRIPTEN_KEEPALIVE int qt_preset_write (const float* values, int kind, int sink)
 {
-    const auto chunk = stateChunk (Web::heldValues (valuesFrom (values)));
+    const auto chunk = parametersFrom (values).save();
     const auto bytes = kind == 1 ? Vst3PresetFile::write (chunk) : chunk;
     const auto size = (int) bytes.getSize();
     return quillanthorpe_sink_write (sink, 0.0, bytes.getData(), size) == size ? size : -1;

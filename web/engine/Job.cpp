@@ -4,21 +4,21 @@
 
 namespace Web
 {
-Values heldValues (const Values& plain)
+ParameterState parametersSetTo (const Parameters::Values& plain)
 {
-    Values held {};
+    ParameterState parameters;
 
-    for (size_t i = 0; i < held.size(); ++i)
-        held[i] = Parameters::hostValue (Parameters::all[i], plain[i]);
+    for (const auto& parameter : Parameters::all)
+        parameters.set (parameter.index, plain[Parameters::indexOf (parameter.index)]);
 
-    return held;
+    return parameters;
 }
 
 std::unique_ptr<InputFile> InputFile::open (int source, const juce::String& name, juce::String& error)
 {
     auto file = std::make_unique<InputFile>();
     file->name = name;
-    file->input = Render::AudioInput::open (std::make_unique<SourceStream> (source), error);
+    file->input = AudioFiles::AudioInput::open (std::make_unique<SourceStream> (source), error);
 
     if (file->input == nullptr)
     {
@@ -35,10 +35,10 @@ struct Job::Output
     Which which;
     SinkFile sink;
     juce::String name;
-    Render::SampleWriter writer;
+    AudioFiles::SampleWriter writer;
     SNDFILE* file = nullptr;
 
-    Output (Which w, int sinkId, const juce::String& fileName, const Render::OutputFormat& format, double rate, int channels)
+    Output (Which w, int sinkId, const juce::String& fileName, const AudioFiles::OutputFormat& format, double rate, int channels)
         : which (w), sink (sinkId), name (fileName), writer (format, rate, channels)
     {
     }
@@ -60,7 +60,7 @@ struct Job::Output
             return false;
         }
 
-        Render::SampleWriter::prepare (file);
+        AudioFiles::SampleWriter::prepare (file);
         return true;
     }
 
@@ -75,18 +75,16 @@ struct Job::Output
     }
 };
 
-const size_t Job::thresholdIndex = *Parameters::indexOf ("gateThr");
-
-Job::Job (InputFile& f, const Values& values, int size, int jobFlags)
-    : file (f), held (values), blockSize (size), flags (jobFlags),
+Job::Job (InputFile& f, const ParameterState& jobParameters, int size, int jobFlags)
+    : file (f), parameters (jobParameters), blockSize (size), flags (jobFlags),
       block (f.input->getNumChannels(), size)
 {
-    const auto settings = ProcessingChain::Settings::fromParameterValues (held);
+    const auto settings = ProcessingChain::Settings::fromParameterValues (parameters.values());
 
     if ((flags & (analyse | autoThreshold)) != 0)
     {
-        analyser = std::make_unique<Render::LevelAnalyser> (file.input->getSampleRate(), file.input->getNumChannels(),
-                                                            settings.hq, settings.trimInput, blockSize);
+        analyser = std::make_unique<Analysis::LevelAnalyser> (file.input->getSampleRate(), file.input->getNumChannels(),
+                                                              settings.hq, settings.trimInput, blockSize);
         analysisPass = true;
     }
     else
@@ -100,7 +98,7 @@ Job::~Job() = default;
 void Job::addOutput (Which which, int sink, const juce::String& fileName, bool asFloat)
 {
     juce::String why;
-    const auto format = Render::chooseOutputFormat (juce::File ("/" + fileName), *file.input, asFloat, why);
+    const auto format = AudioFiles::chooseOutputFormat (juce::File ("/" + fileName), *file.input, asFloat, why);
 
     if (format.format == 0)
     {
@@ -171,14 +169,16 @@ bool Job::runAnalysis (int maxFrames)
         {
             analysis = analyser->finish();
             analyser.reset();
-            const auto& split = analysis.split;
 
             // The render runs at the suggested threshold, as a host would
             // have it once set there.
-            if (split.thresholdDb.has_value())
-                held[thresholdIndex] = Parameters::hostValue (Parameters::all[thresholdIndex], (float) *split.thresholdDb);
-            else if ((flags & autoThreshold) != 0)
-                return fail ("--threshold auto: no threshold suggested for " + file.name + ": " + split.reason);
+            const auto choice = Analysis::chooseThreshold (analysis, (flags & autoThreshold) != 0, file.name);
+
+            if (choice.refusal.isNotEmpty())
+                return fail (choice.refusal);
+
+            if (choice.thresholdDb.has_value())
+                parameters.set (Parameters::Index::gateThr, *choice.thresholdDb);
 
             if (! file.input->rewind())
                 return fail ("input " + file.name + " cannot be read again");
@@ -246,11 +246,11 @@ bool Job::startRender()
 
     const bool withStems = (flags & analyse) != 0 || bucketFrames > 0
                         || std::any_of (outputs.begin(), outputs.end(), [] (const auto& o) { return o->which != mix; });
-    processors = std::make_unique<Render::StemProcessors> (ProcessingChain::Settings::fromParameterValues (held), withStems);
+    processors = std::make_unique<StemChain> (ProcessingChain::Settings::fromParameterValues (parameters.values()), withStems);
     processors->prepare (file.input->getSampleRate(), blockSize, file.input->getNumChannels());
 
     if ((flags & analyse) != 0)
-        verdicts = std::make_unique<Render::GateVerdicts> (analysis.hits);
+        verdicts = std::make_unique<Analysis::GateVerdicts> (analysis.hits);
 
     for (auto& output : outputs)
         if (! output->open (error))
@@ -320,19 +320,12 @@ bool Job::finishRender()
     return true;
 }
 
-// The threshold as the plug-in holds it once a host has set it, as the
-// renderer's report gives it.
-float Job::reportedThreshold() const
-{
-    return Parameters::hostValue (Parameters::all[thresholdIndex], held[thresholdIndex]);
-}
-
 juce::String Job::reportText() const
 {
     if (verdicts == nullptr || phase != Phase::done)
         return {};
 
-    return Render::analysisReport (file.name, analysis, *verdicts, reportedThreshold());
+    return Analysis::analysisReport (file.name, analysis, *verdicts, parameters.reported (Parameters::Index::gateThr));
 }
 
 juce::String Job::reportJson() const
@@ -342,7 +335,7 @@ juce::String Job::reportJson() const
 
     // Line ends as the renderer's file has them.
     juce::MemoryOutputStream text;
-    text.writeText (Render::analysisJson (file.name, analysis, *verdicts, reportedThreshold()), false, false, "\n");
+    text.writeText (Analysis::analysisJson (file.name, analysis, *verdicts, parameters.reported (Parameters::Index::gateThr)), false, false, "\n");
     return text.toUTF8();
 }
 } // namespace Web

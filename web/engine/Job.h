@@ -2,9 +2,10 @@
 
 #include "Streams.h"
 #include "analysis/Analysis.h"
-#include "io/AudioInput.h"
-#include "io/AudioOutput.h"
-#include "processor/Stems.h"
+#include "audiofiles/AudioInput.h"
+#include "audiofiles/SampleWriter.h"
+#include "StemChain.h"
+#include "state/ParameterState.h"
 
 #include <array>
 #include <memory>
@@ -12,16 +13,15 @@
 
 namespace Web
 {
-/** The nine parameters as they are held once a host has set them to these
-    values (each in its own unit, in the parameters' order). */
-using Values = std::array<float, Parameters::all.size()>;
-Values heldValues (const Values& plain);
+/** The nine parameters as a host leaves them after setting each to these
+    values (in their own units, in the table's order). */
+ParameterState parametersSetTo (const Parameters::Values& plain);
 
 /** An input file, opened and checked as the renderer opens it. */
 struct InputFile
 {
     juce::String name;
-    std::unique_ptr<Render::AudioInput> input;
+    std::unique_ptr<AudioFiles::AudioInput> input;
 
     /** The file behind a source; nothing and the renderer's one line in
         error ("input NAME ...") when the renderer would refuse it. */
@@ -40,7 +40,7 @@ public:
     enum Flags { analyse = 1, autoThreshold = 2 };
     enum Which { mix = 0, pops = 1, ghosts = 2 };
 
-    Job (InputFile& file, const Values& held, int blockSize, int flags);
+    Job (InputFile& file, const ParameterState& parameters, int blockSize, int flags);
     ~Job();
 
     /** Writes the mix or a stem into a sink, in the format its file name
@@ -60,7 +60,7 @@ public:
     double step (int maxFrames);
 
     const juce::String& getError() const noexcept { return error; }
-    const Render::LevelAnalysis& getAnalysis() const noexcept { return analysis; }
+    const Analysis::LevelAnalysis& getAnalysis() const noexcept { return analysis; }
 
     /** After an analysing job: the renderer's report as JSON, and as the text
         it prints. */
@@ -68,7 +68,7 @@ public:
     juce::String reportText() const;
 
     /** After the analysis: the threshold the render runs with (dB). */
-    float getThresholdDb() const noexcept { return held[thresholdIndex]; }
+    float getThresholdDb() const noexcept { return parameters.get (Parameters::Index::gateThr); }
 
 private:
     struct Output;
@@ -83,18 +83,15 @@ private:
     bool runRender (int maxFrames);
     bool finishRender();
     bool fail (const juce::String& message);
-    float reportedThreshold() const;
-
-    static const size_t thresholdIndex;
 
     InputFile& file;
-    Values held;
+    ParameterState parameters;
     int blockSize, flags;
     juce::AudioBuffer<float> block;
-    std::unique_ptr<Render::LevelAnalyser> analyser;
-    Render::LevelAnalysis analysis;
-    std::unique_ptr<Render::StemProcessors> processors;
-    std::unique_ptr<Render::GateVerdicts> verdicts;
+    std::unique_ptr<Analysis::LevelAnalyser> analyser;
+    Analysis::LevelAnalysis analysis;
+    std::unique_ptr<StemChain> processors;
+    std::unique_ptr<Analysis::GateVerdicts> verdicts;
     std::vector<std::unique_ptr<Output>> outputs;
     enum class Phase { analysing, rendering, done, failed } phase = Phase::analysing;
     bool analysisPass = false;

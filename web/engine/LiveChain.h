@@ -1,14 +1,15 @@
 #pragma once
 
-#include "Job.h"
+#include "StemChain.h"
+#include "state/ParameterState.h"
 
 namespace Web
 {
 /** The chain as a host runs it, for playback in an AudioWorklet: blocks of
-    any size up to the largest, in place in buffers of its own, with the
-    settings changed between blocks as a host changes them. The Pops and
-    Ghosts stems are made with every block, so that listening can switch
-    between the mix and either stem without a seam. */
+    any size up to the largest, in buffers of its own, with the settings
+    changed between blocks as a host changes them. The Pops and Ghosts stems
+    are made with every block, so that listening can switch between the mix
+    and either stem without a seam. */
 class LiveChain
 {
 public:
@@ -21,29 +22,28 @@ public:
     void listenTo (int which) noexcept { listening = juce::jlimit (0, 2, which); }
 
     /** Where the next block's input goes, channel by channel. */
-    float* input (int channel) noexcept { return buffers[0].getWritePointer (channel); }
+    float* input (int channel) noexcept { return inputs.getWritePointer (channel); }
 
     /** Where the processed block is: the mix or the stem listened to. */
-    const float* output (int channel) const noexcept { return buffers[(size_t) listening].getReadPointer (channel); }
+    const float* output (int channel) const noexcept;
 
     /** Processes numSamples (at most the largest block) of the input. */
     void process (int numSamples);
 
     /** Back to the state endless silence leaves. */
-    void reset();
+    void reset() { chain.reset(); }
 
     /** The last block's largest magnitude after Trim, in dBFS (-200 for
         silence): about the level the gate compares. */
     float keyLevelDb() const noexcept { return keyDb; }
 
-    /** Whether the gate is open (its state above one half) after the last block. */
-    bool gateIsOpen() const noexcept;
+    /** Whether the gate is open after the last block. */
+    bool gateIsOpen() const noexcept { return chain.getChain().isGateOpen(); }
 
 private:
-    Values held;
-    ProcessingChain::Settings settings;
-    ProcessingChain chain;
-    std::array<juce::AudioBuffer<float>, 3> buffers;   // the input, then the mix; Pops; Ghosts
+    ParameterState parameters;
+    StemChain chain;
+    juce::AudioBuffer<float> inputs;
     int listening = 0;
     float keyDb = -200.0f;
 };

@@ -1,6 +1,6 @@
 #include "Streams.h"
 
-#include "io/Positions.h"
+#include "audiofiles/Positions.h"
 
 namespace Web
 {
@@ -38,7 +38,7 @@ sf_count_t SinkFile::seek (sf_count_t offset, int whence, void* user)
     auto& self = of (user);
     const auto base = whence == SEEK_CUR ? self.position : whence == SEEK_END ? self.extent : 0;
 
-    const auto target = Render::offsetPosition (base, offset);
+    const auto target = AudioFiles::offsetPosition (base, offset);
 
     if (! target.has_value())
         return -1;

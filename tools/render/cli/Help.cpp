@@ -40,7 +40,8 @@ juce::String optionText (const OptionEntry& option)
     juce::String label ("  ");
     label << option.name << (*option.argumentName != '\0' ? " " : "") << option.argumentName;
 
-    const auto description = juce::String (option.help).replace ("{range}", rangeText (option.argument));
+    const auto description = juce::String (option.help).replace ("{range}", rangeText (option.argument))
+                                                        .replace ("{default}", defaultText (option.argument));
     const auto indent = juce::String::repeatedString (" ", descriptionColumn);
     return label.paddedRight (' ', descriptionColumn - 2) + "  "
          + description.replace ("\n", "\n" + indent) + "\n";

@@ -5,23 +5,23 @@ namespace Render
 const std::vector<OptionSection>& optionTable()
 {
     using namespace Argument;
-    using P = ParameterValues;
+    using Parameters::Index;
 
     static const std::vector<OptionSection> table {
         { "Parameters (defaults as in the plug-in):", {
-            { "--threshold", "DB", Threshold { { &P::threshold, -80.0f, 0.0f, "dB" } },
-              "gate threshold, {range} (default -40), or \"auto\":\n"
+            { "--threshold", "DB", Threshold { { Index::gateThr } },
+              "gate threshold, {range} (default {default}), or \"auto\":\n"
               "the threshold --analyse suggests; refused (nothing is\n"
               "written) when the levels show no clear split or no\n"
               "threshold keeps every ghost note and hit on its side" },
-            { "--release", "MS", Number { &P::release, 1.0f, 250.0f, "ms" }, "gate release, {range} (default 10)" },
-            { "--pops", "GAIN", Number { &P::pops, 0.0f, 1.0f, "" }, "gain of the loud hits, {range} (default 1)" },
-            { "--ghosts", "GAIN", Number { &P::ghosts, 0.0f, 1.0f, "" }, "gain of the quiet notes, {range} (default 1)" },
-            { "--trim", "DB", Number { &P::trim, -12.0f, 12.0f, "dB" }, "input trim, {range} (default 0)" },
-            { "--boost", "DB", Number { &P::boost, 0.0f, 24.0f, "dB" }, "output gain, {range} (default 0)" },
-            { "--hq", "on|off", OnOff { &P::hq }, "4x oversampling (default on)" },
-            { "--clip", "on|off", OnOff { &P::clip }, "soft clipper on the output (default on)" },
-            { "--bypass", "", On { &P::bypass }, "pass the audio through unprocessed" },
+            { "--release", "MS", Number { Index::gateRel }, "gate release, {range} (default {default})" },
+            { "--pops", "GAIN", Number { Index::mixPops }, "gain of the loud hits, {range} (default {default})" },
+            { "--ghosts", "GAIN", Number { Index::mixGhosts }, "gain of the quiet notes, {range} (default {default})" },
+            { "--trim", "DB", Number { Index::trimInput }, "input trim, {range} (default {default})" },
+            { "--boost", "DB", Number { Index::trimOut }, "output gain, {range} (default {default})" },
+            { "--hq", "on|off", OnOff { Index::hq }, "4x oversampling (default {default})" },
+            { "--clip", "on|off", OnOff { Index::clipOutput }, "soft clipper on the output (default {default})" },
+            { "--bypass", "", On { Index::bypassed }, "pass the audio through unprocessed" },
         } },
         { "Outputs:", {
             { "--float", "", None { &Options::asFloat }, "write 32-bit float samples (WAV and AIFF)" },
@@ -78,23 +78,46 @@ const std::vector<OptionSection>& optionTable()
     return table;
 }
 
-juce::String rangeText (const Argument::Kind& argument)
+namespace
 {
-    const auto number = [] (const Argument::Number& n)
-    {
-        auto text = juce::String (n.minimum) + " to " + juce::String (n.maximum);
-        return *n.unit != '\0' ? text + " " + n.unit : text;
-    };
-
+// The parameter an option sets, if it sets one.
+const Parameters::Definition* parameterOf (const Argument::Kind& argument)
+{
     if (const auto* n = std::get_if<Argument::Number> (&argument))
-        return number (*n);
+        return &Parameters::get (n->parameter);
 
     if (const auto* t = std::get_if<Argument::Threshold> (&argument))
-        return number (t->number);
+        return &Parameters::get (t->number.parameter);
 
+    if (const auto* o = std::get_if<Argument::OnOff> (&argument))
+        return &Parameters::get (o->parameter);
+
+    return nullptr;
+}
+} // namespace
+
+juce::String rangeText (const Argument::Kind& argument)
+{
     if (const auto* c = std::get_if<Argument::Count> (&argument))
         return juce::String (c->minimum) + " to " + juce::String (c->maximum);
 
-    return {};
+    const auto* parameter = parameterOf (argument);
+
+    if (parameter == nullptr || parameter->isSwitch)
+        return {};
+
+    auto text = juce::String (parameter->minimum) + " to " + juce::String (parameter->maximum);
+    return *parameter->unit != '\0' ? text + " " + parameter->unit : text;
+}
+
+juce::String defaultText (const Argument::Kind& argument)
+{
+    const auto* parameter = parameterOf (argument);
+
+    if (parameter == nullptr)
+        return {};
+
+    return parameter->isSwitch ? juce::String (Parameters::isOn (parameter->defaultValue) ? "on" : "off")
+                               : juce::String (parameter->defaultValue);
 }
 } // namespace Render

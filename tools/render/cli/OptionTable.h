@@ -10,18 +10,13 @@ namespace Render
 /** What an option's argument is and where it goes in Options. */
 namespace Argument
 {
-struct None   { bool Options::* target; };                        // a flag: sets target
-struct On     { std::optional<bool> ParameterValues::* target; }; // a flag: sets the parameter on
-struct Text   { juce::String Options::* target; };                // a file or folder name
-struct OnOff  { std::optional<bool> ParameterValues::* target; }; // on or off (1/0, true/false, yes/no)
+struct None   { bool Options::* target; };          // a flag: sets target
+struct On     { Parameters::Index parameter; };     // a flag: sets the switch on
+struct Text   { juce::String Options::* target; };  // a file or folder name
+struct OnOff  { Parameters::Index parameter; };     // on or off (1/0, true/false, yes/no)
 
-/** A number from minimum to maximum, in the parameter's own unit. */
-struct Number
-{
-    std::optional<float> ParameterValues::* target;
-    float minimum, maximum;
-    const char* unit;
-};
+/** A number within the parameter's range, in its own unit. */
+struct Number { Parameters::Index parameter; };
 
 /** A Number, or "auto": the threshold the analysis suggests. */
 struct Threshold { Number number; };
@@ -48,7 +43,7 @@ struct OptionEntry
     const char* name;
     const char* argumentName;   // as --help shows it; "" for a flag
     Argument::Kind argument;
-    const char* help;           // lines in --help, "{range}" standing for the range; nullptr: not listed
+    const char* help;           // lines in --help, "{range}" and "{default}" standing for the parameter's; nullptr: not listed
 };
 
 /** The options under one heading of --help. */
@@ -63,4 +58,7 @@ const std::vector<OptionSection>& optionTable();
 
 /** An option's allowed range as text ("1 to 250 ms"), empty for other arguments. */
 juce::String rangeText (const Argument::Kind& argument);
+
+/** A parameter option's default as text ("10", "-40"), empty for other arguments. */
+juce::String defaultText (const Argument::Kind& argument);
 } // namespace Render

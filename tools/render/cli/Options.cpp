@@ -43,7 +43,7 @@ struct ArgumentReader
     Options& options;
 
     juce::String operator() (const Argument::None& a) const { options.*a.target = true; return {}; }
-    juce::String operator() (const Argument::On& a) const { options.parameters.*a.target = true; return {}; }
+    juce::String operator() (const Argument::On& a) const { options.parameters[a.parameter] = 1.0f; return {}; }
     juce::String operator() (const Argument::Text& a) const { options.*a.target = text; return {}; }
 
     juce::String operator() (const Argument::Number& a) const
@@ -53,10 +53,12 @@ struct ArgumentReader
         if (! parseNumber (text, value))
             return juce::String (option) + " needs a number from " + rangeText (a) + ", got \"" + text + "\"";
 
-        if (value < (double) a.minimum || value > (double) a.maximum)
+        const auto& parameter = Parameters::get (a.parameter);
+
+        if (value < (double) parameter.minimum || value > (double) parameter.maximum)
             return juce::String (option) + " " + text + " is out of range: allowed is " + rangeText (a);
 
-        options.parameters.*a.target = (float) value;
+        options.parameters[a.parameter] = (float) value;
         return {};
     }
 
@@ -71,9 +73,9 @@ struct ArgumentReader
         const auto lower = text.trim().toLowerCase();
 
         if (lower == "on" || lower == "1" || lower == "true" || lower == "yes")
-            options.parameters.*a.target = true;
+            options.parameters[a.parameter] = 1.0f;
         else if (lower == "off" || lower == "0" || lower == "false" || lower == "no")
-            options.parameters.*a.target = false;
+            options.parameters[a.parameter] = 0.0f;
         else
             return juce::String (option) + " takes on or off, got \"" + text + "\"";
 

@@ -1,24 +1,23 @@
 #pragma once
 
+#include "Parameters.h"
+
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 namespace Render
 {
-/** Parameter values given on the command line, each in its own unit; an empty
-    value leaves the parameter as the preset (or the plug-in's default) has it. */
+/** Parameter values given on the command line, each in its own unit (a
+    switch: 1 on, 0 off), by parameter; an empty value leaves the parameter
+    as the preset (or the plug-in's default) has it. */
 struct ParameterValues
 {
-    std::optional<float> threshold; // dB, -80..0
-    std::optional<float> release;   // ms, 1..250
-    std::optional<float> pops;      // linear gain, 0..1
-    std::optional<float> ghosts;    // linear gain, 0..1
-    std::optional<float> trim;      // dB, -12..12
-    std::optional<float> boost;     // dB, 0..24
-    std::optional<bool> hq;
-    std::optional<bool> clip;
-    std::optional<bool> bypass;
+    std::array<std::optional<float>, Parameters::count> values;
+
+    std::optional<float>& operator[] (Parameters::Index index) noexcept { return values[Parameters::indexOf (index)]; }
+    const std::optional<float>& operator[] (Parameters::Index index) const noexcept { return values[Parameters::indexOf (index)]; }
 };
 
 struct Options

@@ -1,7 +1,7 @@
 // quillanthorpe-render: runs Quillanthorpe's processor offline over audio files.
 #include "Messages.h"
 #include "Options.h"
-#include "io/Cleanup.h"
+#include "output/Cleanup.h"
 #include "pipeline/Demo.h"
 #include "pipeline/Render.h"
 #include "system/System.h"

@@ -2,16 +2,13 @@
 
 #include "Failure.h"
 #include "cli/Progress.h"
-#include "processor/Settings.h"
-
-#include "PluginProcessor.h"
 
 namespace Render
 {
 namespace
 {
 // The next block of the input; 0 at its end.
-int readBlock (const RenderJob& job, AudioInput& input, juce::AudioBuffer<float>& block)
+int readBlock (const RenderJob& job, AudioFiles::AudioInput& input, juce::AudioBuffer<float>& block)
 {
     juce::String error;
     const auto numSamples = input.read (block, job.blockSize, error);
@@ -24,7 +21,7 @@ int readBlock (const RenderJob& job, AudioInput& input, juce::AudioBuffer<float>
 
 // Only what the file really holds is rendered; a file that holds none of
 // what its header claims is refused.
-void checkSomethingRendered (const RenderJob& job, const AudioInput& input)
+void checkSomethingRendered (const RenderJob& job, const AudioFiles::AudioInput& input)
 {
     if (input.endsEarly() && input.getPosition() == 0)
         fail ("input " + job.input.getFullPathName() + " holds none of the " + juce::String (input.getClaimedLength())
@@ -35,18 +32,16 @@ void checkSomethingRendered (const RenderJob& job, const AudioInput& input)
 // the job saves it.
 void readSettings (const RenderJob& job, const RenderPlan& plan, RenderResult& result)
 {
-    QuillanthorpeAudioProcessor processor;
-    configureProcessor (processor, job.preset, plan.parameters);
-    result.thresholdDb = getParameter (processor, "gateThr");
-    result.releaseMs = getParameter (processor, "gateRel");
-    result.trimDb = getParameter (processor, "trimInput");
+    result.thresholdDb = plan.parameters.reported (Parameters::Index::gateThr);
+    result.releaseMs = plan.parameters.reported (Parameters::Index::gateRel);
+    result.trimDb = plan.parameters.reported (Parameters::Index::trimInput);
 
     if (job.presetOut != juce::File())
-        processor.getStateInformation (result.state);
+        result.state = plan.parameters.save();
 }
 } // namespace
 
-void RenderResult::measure (const juce::AudioBuffer<float>& input, const StemProcessors& processors, int numSamples)
+void RenderResult::measure (const juce::AudioBuffer<float>& input, const StemChain& processors, int numSamples)
 {
     for (int channel = 0; channel < input.getNumChannels(); ++channel)
     {
@@ -64,7 +59,7 @@ void RenderResult::measure (const juce::AudioBuffer<float>& input, const StemPro
     }
 }
 
-RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioInput& input, StemProcessors& processors,
+RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input, StemChain& processors,
                         RenderOutputs& outputs)
 {
     RenderResult result (plan.analysis.hits);

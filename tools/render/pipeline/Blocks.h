@@ -10,7 +10,7 @@ namespace Render
     the analysis found. */
 struct RenderResult
 {
-    explicit RenderResult (const std::vector<Hit>& hits) : verdicts (hits) {}
+    explicit RenderResult (const std::vector<Analysis::Hit>& hits) : verdicts (hits) {}
 
     double sampleRate = 0.0;
     int numChannels = 0;
@@ -21,16 +21,16 @@ struct RenderResult
     double elapsedSeconds = 0.0;
     float thresholdDb = 0.0f, releaseMs = 0.0f, trimDb = 0.0f;   // as the processor ran
     juce::MemoryBlock state;          // the processor's state, when the job saves it
-    GateVerdicts verdicts;
+    Analysis::GateVerdicts verdicts;
 
     /** Adds a block's peaks and the stems' energy. */
-    void measure (const juce::AudioBuffer<float>& input, const StemProcessors& processors, int numSamples);
+    void measure (const juce::AudioBuffer<float>& input, const StemChain& processors, int numSamples);
 };
 
 /** Runs the input through the processors block by block, as a host would
     hand them over, into the outputs; when the job analyses, the gate's
     verdict on each hit is read from the stems. A Failure says why a block
     could not be read or written, or that the file holds no audio at all. */
-RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioInput& input, StemProcessors& processors,
+RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input, StemChain& processors,
                         RenderOutputs& outputs);
 } // namespace Render

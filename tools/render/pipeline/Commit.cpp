@@ -8,13 +8,13 @@ namespace
 {
 // The hits as plot marks: Pop or Ghost as the gate decided, and whether
 // that disagrees with the hit's side of the split.
-std::vector<WaveformPlot::HitMark> plotMarks (const LevelAnalysis& analysis, const GateVerdicts& verdicts)
+std::vector<WaveformPlot::HitMark> plotMarks (const Analysis::LevelAnalysis& analysis, const Analysis::GateVerdicts& verdicts)
 {
     std::vector<WaveformPlot::HitMark> marks;
 
     for (size_t i = 0; i < analysis.hits.size(); ++i)
         marks.push_back ({ analysis.hits[i].start, (float) analysis.hits[i].peakDb(), verdicts.isPop (i),
-                           isMisclassified (analysis, verdicts, i) });
+                           Analysis::isMisclassified (analysis, verdicts, i) });
 
     return marks;
 }
@@ -44,7 +44,7 @@ void commitOutputs (const RenderJob& job, const RenderPlan& plan, const RenderRe
         writePreset (job.presetOut, result.state);
 
     if (job.json != juce::File())
-        writeText (job.json, analysisJson (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
+        writeText (job.json, Analysis::analysisJson (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
 
     outputs.commit();
 }

@@ -4,7 +4,7 @@
 #include "Failure.h"
 #include "Job.h"
 #include "Render.h"
-#include "io/Destination.h"
+#include "output/Destination.h"
 
 #include <sndfile.h>
 
@@ -38,7 +38,7 @@ void prepareFolder (const juce::File& dir, bool force)
 void writeGroove (const juce::File& file)
 {
     const auto groove = DemoGroove::make();
-    const OutputFormat format { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, false };
+    const AudioFiles::OutputFormat format { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, false };
     AudioOutput output (file, format, DemoGroove::sampleRate, groove.getNumChannels());
     juce::String error;
 
@@ -53,8 +53,8 @@ Options demoRender (const Options& options, const juce::File& dir)
     auto render = options;
     const auto defaults = DemoGroove::settings();
     auto& p = render.parameters;
-    p.threshold = p.threshold.value_or (*defaults.threshold);
-    p.release = p.release.value_or (*defaults.release);
+    for (const auto index : { Parameters::Index::gateThr, Parameters::Index::gateRel })
+        p[index] = p[index].value_or (*defaults[index]);
     render.input = dir.getChildFile ("groove.wav").getFullPathName();
     render.output = {};
     render.stemsDir = dir.getFullPathName();
@@ -71,8 +71,8 @@ void describe (const juce::File& dir, const Options& render)
          << "  groove.wav  the synthesised groove (4 bars at 100 bpm; kick, snare backbeats, ghost notes)\n"
          << "  pops.wav    what the gate lets through: the kick and the backbeats\n"
          << "  ghosts.wav  what it removes: the ghost notes (and the hits' tails)\n"
-         << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p.threshold, 1)
-         << " dB, release " << juce::String (*p.release, 1) << " ms)\n"
+         << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p[Parameters::Index::gateThr], 1)
+         << " dB, release " << juce::String (*p[Parameters::Index::gateRel], 1) << " ms)\n"
          << "  plot.png    input, Pops and Ghosts on one time axis ("
          << render.plotWidth << "x" << render.plotHeight << ")\n";
     printOutput (text);

@@ -1,6 +1,6 @@
 #include "DemoGroove.h"
 
-#include "maths/Maths.h"
+#include "analysis/maths/Maths.h"
 
 #include <cmath>
 
@@ -87,8 +87,8 @@ juce::AudioBuffer<float> DemoGroove::make()
 ParameterValues DemoGroove::settings()
 {
     ParameterValues values;
-    values.threshold = -20.0f;
-    values.release = 40.0f;
+    values[Parameters::Index::gateThr] = -20.0f;
+    values[Parameters::Index::gateRel] = 40.0f;
     return values;
 }
 } // namespace Render

@@ -1,12 +1,12 @@
 #include "Job.h"
 
 #include "Failure.h"
-#include "io/Destination.h"
-#include "processor/Preset.h"
-#include "processor/Settings.h"
+#include "output/Destination.h"
+#include "settings/Preset.h"
+#include "settings/Settings.h"
 #include "system/System.h"
 
-#include "PluginProcessor.h"
+#include "Identity.h"
 
 namespace Render
 {
@@ -73,10 +73,10 @@ void checkDestinations (const RenderJob& job, bool force)
     }
 }
 
-OutputFormat formatFor (const juce::File& target, const AudioInput& input, bool asFloat)
+AudioFiles::OutputFormat formatFor (const juce::File& target, const AudioFiles::AudioInput& input, bool asFloat)
 {
     juce::String error;
-    const auto format = chooseOutputFormat (target, input, asFloat, error);
+    const auto format = AudioFiles::chooseOutputFormat (target, input, asFloat, error);
 
     if (format.format == 0)
         fail (error);
@@ -95,26 +95,20 @@ juce::MemoryBlock loadPreset (const juce::String& preset)
     if (preset.isEmpty())
         return {};
 
-    QuillanthorpeAudioProcessor probe;
     const auto file = resolvePath (preset);
 
     // A file of that name first; otherwise a factory preset's name.
     if (! file.existsAsFile())
     {
         if (const auto* factory = FactoryPresets::find (preset))
-        {
-            juce::MemoryBlock chunk;
-            applyFactoryPreset (probe, *factory);
-            probe.getStateInformation (chunk);
-            return chunk;
-        }
+            return factoryPresetParameters (*factory).save();
 
         if (! file.exists() && ! preset.containsAnyOf ("/\\."))
             fail ("preset \"" + preset + "\" is neither a file nor a factory preset (" + FactoryPresets::namesForMessage() + ")");
     }
 
     juce::String error;
-    auto chunk = readPreset (file, probe.getStrippedName() + "Settings", error);
+    auto chunk = readPreset (file, StateChunk::settingsTag (Identity::name), error);
 
     if (error.isNotEmpty())
         fail (error);
@@ -122,7 +116,7 @@ juce::MemoryBlock loadPreset (const juce::String& preset)
     return chunk;
 }
 
-RenderJob resolveJob (const Options& options, const juce::File& inputFile, const AudioInput& input)
+RenderJob resolveJob (const Options& options, const juce::File& inputFile, const AudioFiles::AudioInput& input)
 {
     RenderJob job;
     job.input = inputFile;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cli/Options.h"
-#include "io/AudioInput.h"
-#include "io/AudioOutput.h"
+#include "audiofiles/AudioInput.h"
+#include "output/AudioOutput.h"
 
 namespace Render
 {
@@ -22,7 +22,7 @@ struct RenderJob
     juce::File input;
     juce::File output, stemsDir, plot, presetOut, json;   // juce::File() where none is asked for
     bool createStemsDir = false;                         // the stems folder does not exist yet
-    OutputFormat outputFormat, stemFormat;
+    AudioFiles::OutputFormat outputFormat, stemFormat;
     juce::MemoryBlock preset;                            // --preset's chunk, or nothing
     ParameterValues parameters;
     int blockSize = 512, plotWidth = 1200, plotHeight = 720;
@@ -42,5 +42,5 @@ struct RenderJob
 
 /** Resolves the job for an opened input. Every destination is checked here,
     before anything is written: a Failure names the first problem. */
-RenderJob resolveJob (const Options& options, const juce::File& inputFile, const AudioInput& input);
+RenderJob resolveJob (const Options& options, const juce::File& inputFile, const AudioFiles::AudioInput& input);
 } // namespace Render

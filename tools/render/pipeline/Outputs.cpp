@@ -1,13 +1,13 @@
 #include "Outputs.h"
 
 #include "Failure.h"
-#include "vst3/Vst3PresetFile.h"
+#include "Vst3PresetFile.h"
 
 namespace Render
 {
 namespace
 {
-std::unique_ptr<AudioOutput> openOutput (const juce::File& target, const OutputFormat& format, double sampleRate,
+std::unique_ptr<AudioOutput> openOutput (const juce::File& target, const AudioFiles::OutputFormat& format, double sampleRate,
                                          int numChannels)
 {
     auto output = std::make_unique<AudioOutput> (target, format, sampleRate, numChannels);
@@ -55,7 +55,7 @@ void RenderOutputs::openStems (double sampleRate, int numChannels)
         stems[i] = openOutput (job.stemsDir.getChildFile (names[i]), job.stemFormat, sampleRate, numChannels);
 }
 
-void RenderOutputs::write (const juce::AudioBuffer<float>& input, const StemProcessors& processors, int numSamples)
+void RenderOutputs::write (const juce::AudioBuffer<float>& input, const StemChain& processors, int numSamples)
 {
     if (output != nullptr && ! output->write (processors.getMix(), numSamples))
         fail ("cannot write " + job.output.getFullPathName());

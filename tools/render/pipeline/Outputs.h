@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Job.h"
-#include "io/Cleanup.h"
+#include "output/Cleanup.h"
 #include "plot/Plot.h"
-#include "processor/Stems.h"
+#include "StemChain.h"
 
 #include <array>
 #include <optional>
@@ -22,7 +22,7 @@ public:
     RenderOutputs (const RenderJob& job, double sampleRate, int numChannels, juce::int64 length);
 
     /** Writes the next block of the processors' outputs and draws it, with the input. */
-    void write (const juce::AudioBuffer<float>& input, const StemProcessors& processors, int numSamples);
+    void write (const juce::AudioBuffer<float>& input, const StemChain& processors, int numSamples);
 
     /** The plot being drawn, or nullptr when the job asks for none. */
     WaveformPlot* getPlot() noexcept { return plot.get(); }

@@ -1,7 +1,8 @@
 #include "Plan.h"
 
 #include "Failure.h"
-#include "processor/Settings.h"
+#include "ProcessingChain.h"
+#include "settings/Settings.h"
 #include "cli/Progress.h"
 
 namespace Render
@@ -10,10 +11,10 @@ namespace
 {
 // The whole input through the level analysis, block by block as the render
 // will hand it to the processor, with a progress bar on the terminal.
-bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
-                    LevelAnalysis& analysis, juce::String& error)
+bool analyseLevels (AudioFiles::AudioInput& input, int blockSize, bool hq, float trimDb, bool showProgress,
+                    Analysis::LevelAnalysis& analysis, juce::String& error)
 {
-    LevelAnalyser analyser (input.getSampleRate(), input.getNumChannels(), hq, trimDb, blockSize);
+    Analysis::LevelAnalyser analyser (input.getSampleRate(), input.getNumChannels(), hq, trimDb, blockSize);
     juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
     ProgressBar progress (showProgress, "analysing");
 
@@ -29,38 +30,33 @@ bool analyseLevels (AudioInput& input, int blockSize, bool hq, float trimDb, boo
     analysis = analyser.finish();
     return true;
 }
-
-// The analysis pass, with the HQ and trim settings the processor will have.
-LevelAnalysis analyse (const RenderJob& job, AudioInput& input)
-{
-    const auto settings = configuredSettings (job.preset, job.parameters);
-    LevelAnalysis analysis;
-    juce::String error;
-
-    if (! analyseLevels (input, job.blockSize, settings.hq, settings.trimInput, job.showProgress, analysis, error)
-        || ! input.rewind())
-        fail ("input " + job.input.getFullPathName() + " " + (error.isNotEmpty() ? error : "cannot be read again"));
-
-    return analysis;
-}
 } // namespace
 
-RenderPlan planRender (const RenderJob& job, AudioInput& input)
+RenderPlan planRender (const RenderJob& job, AudioFiles::AudioInput& input)
 {
-    RenderPlan plan { job.parameters, {}, input.getLength() };
+    RenderPlan plan { configuredParameters (job.preset, job.parameters), {}, input.getLength() };
 
     if (! job.analysing())
         return plan;
 
-    plan.analysis = analyse (job, input);
+    // The analysis pass, with the HQ and trim settings the processor will have.
+    const auto settings = ProcessingChain::Settings::fromParameterValues (plan.parameters.values());
+    juce::String error;
+
+    if (! analyseLevels (input, job.blockSize, settings.hq, settings.trimInput, job.showProgress, plan.analysis, error)
+        || ! input.rewind())
+        fail ("input " + job.input.getFullPathName() + " " + (error.isNotEmpty() ? error : "cannot be read again"));
 
     // The real length, should the file end before its header says.
     plan.length = plan.analysis.length;
 
-    if (const auto& split = plan.analysis.split; split.thresholdDb.has_value())
-        plan.parameters.threshold = (float) *split.thresholdDb;
-    else if (job.autoThreshold)
-        fail ("--threshold auto: no threshold suggested for " + job.input.getFileName() + ": " + split.reason);
+    const auto choice = Analysis::chooseThreshold (plan.analysis, job.autoThreshold, job.input.getFileName());
+
+    if (choice.refusal.isNotEmpty())
+        fail (choice.refusal);
+
+    if (choice.thresholdDb.has_value())
+        plan.parameters.set (Parameters::Index::gateThr, *choice.thresholdDb);
 
     return plan;
 }

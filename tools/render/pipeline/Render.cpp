@@ -3,19 +3,18 @@
 #include "Commit.h"
 #include "Failure.h"
 #include "Summary.h"
-#include "io/Destination.h"
-#include "processor/Settings.h"
+#include "output/Destination.h"
+#include "settings/Settings.h"
 
-#include "PluginProcessor.h"
 
 namespace Render
 {
 namespace
 {
-std::unique_ptr<AudioInput> openInput (const juce::File& file)
+std::unique_ptr<AudioFiles::AudioInput> openInput (const juce::File& file)
 {
     juce::String error;
-    auto input = openAudioFile (file, error);
+    auto input = AudioFiles::openAudioFile (file, error);
 
     if (input == nullptr)
         fail (error);
@@ -33,7 +32,7 @@ int renderFile (const Options& options)
         const auto job = resolveJob (options, inputFile, *input);
         const auto plan = planRender (job, *input);
 
-        StemProcessors processors (configuredSettings (job.preset, plan.parameters), job.needsStems());
+        StemChain processors (ProcessingChain::Settings::fromParameterValues (plan.parameters.values()), job.needsStems());
         processors.prepare (input->getSampleRate(), job.blockSize, input->getNumChannels());
 
         RenderOutputs outputs (job, input->getSampleRate(), input->getNumChannels(), plan.length);
@@ -54,12 +53,7 @@ int savePresetOnly (const Options& options)
             fail (problem);
 
         const auto preset = loadPreset (options.presetFile);
-        QuillanthorpeAudioProcessor processor;
-        configureProcessor (processor, preset, options.parameters);
-
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        writePreset (target, state);
+        writePreset (target, configuredParameters (preset, options.parameters).save());
 
         if (! options.quiet)
             printOutput ("wrote " + target.getFullPathName() + "\n");

@@ -2,7 +2,7 @@
 
 #include "cli/Messages.h"
 #include "analysis/Report.h"
-#include "maths/Maths.h"
+#include "analysis/maths/Maths.h"
 
 #include <cmath>
 
@@ -15,10 +15,10 @@ juce::String decibelsText (double peak)
     return peak > 0.0 ? juce::String (20.0 * Maths::log10 (peak), 1) + " dBFS" : juce::String ("-inf dBFS");
 }
 
-juce::String autoThresholdLine (const LevelAnalysis& analysis, const RenderResult& result)
+juce::String autoThresholdLine (const Analysis::LevelAnalysis& analysis, const RenderResult& result)
 {
     const auto& split = analysis.split;
-    const auto wrong = countMisclassified (analysis, result.verdicts);
+    const auto wrong = Analysis::countMisclassified (analysis, result.verdicts);
     juce::String line;
     line << "threshold auto: " << juce::String (result.thresholdDb, 1) << " dB, in the "
          << juce::String (split.windowHighDb - split.windowLowDb, 1) << " dB window between the key peaks of "
@@ -67,7 +67,7 @@ void reportRender (const RenderJob& job, const RenderPlan& plan, const RenderRes
 
     if (job.analyse)
     {
-        printOutput (analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
+        printOutput (Analysis::analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
         return;
     }
 
