@@ -1,11 +1,8 @@
 #include "Buffers.h"
 
 #include "Exactness.h"
+#include "Simd.h"
 #include "SoftClipKernels.h"
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace DSP::Buffers
 {
@@ -40,7 +37,7 @@ bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
         const auto* d = buffer.getReadPointer (channel);
         int i = 0;
 
-#if defined (__SSE2__)
+#if QUILLANTHORPE_SIMD_SSE2
         const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         const auto limits = _mm_set1_ps (limit);
         auto within = _mm_castsi128_ps (_mm_set1_epi32 (-1));

@@ -1,15 +1,11 @@
 #include "InterpolatorKernels.h"
 
 #include "Exactness.h"
-
-#if defined (__x86_64__) || defined (__i386__)
- #include <immintrin.h>
- #define QUILLANTHORPE_X86 1
-#endif
+#include "Simd.h"
 
 namespace DSP::InterpolatorKernels
 {
-#if QUILLANTHORPE_X86
+#if QUILLANTHORPE_SIMD_X86
 namespace
 {
 #define QUILLANTHORPE_AVX __attribute__ ((target ("avx"), always_inline)) inline
@@ -117,23 +113,16 @@ __attribute__ ((target ("avx"))) int downByFourAvx (const float* in, float* out,
     return i;
 }
 
-bool cpuHasAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx");
-}
 } // namespace
 
 UpByFour upByFour() noexcept
 {
-    static const UpByFour chosen = cpuHasAvx() ? upByFourAvx : nullptr;
-    return chosen;
+    return Simd::level() >= Simd::Level::avx ? upByFourAvx : nullptr;
 }
 
 DownByFour downByFour() noexcept
 {
-    static const DownByFour chosen = cpuHasAvx() ? downByFourAvx : nullptr;
-    return chosen;
+    return Simd::level() >= Simd::Level::avx ? downByFourAvx : nullptr;
 }
 #else
 UpByFour upByFour() noexcept     { return nullptr; }

@@ -19,8 +19,8 @@ using UpByFour = int (*) (const float* in, float* out, int g, int groups) noexce
     an input it read lies beyond DSP::tameLimit or is NaN. */
 using DownByFour = int (*) (const float* in, float* out, int i, int count, bool* tame) noexcept;
 
-/** The AVX loops, or nullptr where the build does not target x86 or the CPU
-    (or its operating system) lacks AVX. Chosen on the first call. */
+/** The AVX loops, or nullptr where the build does not target x86 or
+    DSP::Simd::level() is below AVX. */
 UpByFour upByFour() noexcept;
 DownByFour downByFour() noexcept;
 } // namespace DSP::InterpolatorKernels

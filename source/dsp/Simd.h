@@ -2,22 +2,57 @@
 
 #include "Exactness.h"
 
-// Four float lanes for the signal path's vector loops: SSE2 registers where
-// the compiler targets x86 (every x86-64 CPU has them), four plain floats
-// elsewhere. Each operation is the IEEE single-precision operation of the
-// scalar code, lane by lane, so a loop written with Float4 gives the scalar
-// loop's bits on either side. This is the only place the loops learn which
-// instruction set they run on.
+// The one place the DSP learns which instruction sets it may use.
+//
+// What the build may use: QUILLANTHORPE_SIMD_SSE2 is 1 where the compiler
+// targets SSE2 (every x86-64 CPU, the 32-bit Windows build with -msse2, and
+// WebAssembly's SIMD through emscripten's SSE2 headers); QUILLANTHORPE_SIMD_X86
+// is 1 on x86, where loops for wider sets are compiled too (with the
+// compiler's target attributes) and chosen at run time. What the CPU offers:
+// DSP::Simd::level(), checked once.
+//
+// Float4 is four float lanes for the signal path's vector loops: SSE2
+// registers where the build has them, four plain floats elsewhere. Each
+// operation is the IEEE single-precision operation of the scalar code, lane
+// by lane, so a loop written with Float4 gives the scalar loop's bits on
+// either side.
 
 #include <cstdint>
 
+#if defined (__x86_64__) || defined (__i386__)
+ #define QUILLANTHORPE_SIMD_X86 1
+ #include <immintrin.h>
+#else
+ #define QUILLANTHORPE_SIMD_X86 0
+#endif
+
 #if defined (__SSE2__)
+ #define QUILLANTHORPE_SIMD_SSE2 1
  #include <emmintrin.h>
+#else
+ #define QUILLANTHORPE_SIMD_SSE2 0
 #endif
 
 namespace DSP::Simd
 {
-#if defined (__SSE2__)
+/** Instruction sets, narrowest first. */
+enum class Level
+{
+    plain,   // no vector instructions of the CPU's own
+    sse2,    // 128-bit: four floats, two doubles
+    avx      // 256-bit: eight floats, four doubles
+};
+
+/** The widest set the loops may take: what the build and the CPU (with its
+    operating system, for the wider registers) offer, read once; or less,
+    where limit() says so. */
+Level level() noexcept;
+
+/** For tests: the loops take no wider set than this from now on (Level::avx
+    lifts the limit). Call it before processing starts, not meanwhile. */
+void limit (Level widest) noexcept;
+
+#if QUILLANTHORPE_SIMD_SSE2
 struct Float4
 {
     __m128 v;

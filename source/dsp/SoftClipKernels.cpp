@@ -1,11 +1,7 @@
 #include "SoftClipKernels.h"
 
 #include "Buffers.h"
-
-#if defined (__x86_64__) || defined (__i386__)
- #include <immintrin.h>
- #define QUILLANTHORPE_X86 1
-#endif
+#include "Simd.h"
 
 // The vector loops evaluate the very operations of softClipSample, lane by
 // lane in double precision, with its two tests as bit masks over the curve
@@ -20,10 +16,10 @@ void scalar (float* samples, int count) noexcept
         samples[i] = (float) Buffers::softClipSample ((double) samples[i]);
 }
 
-#if QUILLANTHORPE_X86
+#if QUILLANTHORPE_SIMD_X86
 namespace
 {
-#if defined (__SSE2__)
+#if QUILLANTHORPE_SIMD_SSE2
 void sse2Loop (float* samples, int count) noexcept
 {
     const auto three = _mm_set1_pd (3.0);
@@ -104,8 +100,8 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 
 Kernel sse2() noexcept
 {
-   #if defined (__SSE2__)
-    return sse2Loop;
+   #if QUILLANTHORPE_SIMD_SSE2
+    return Simd::level() >= Simd::Level::sse2 ? sse2Loop : nullptr;
    #else
     return nullptr;
    #endif
@@ -113,11 +109,7 @@ Kernel sse2() noexcept
 
 Kernel avx() noexcept
 {
-    // GCC's and Clang's check includes the operating system's support for
-    // the wider registers (XGETBV). The CPU model is read first, in case this
-    // runs before the compiler's own start-up code has read it.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") ? avxLoop : nullptr;
+    return Simd::level() >= Simd::Level::avx ? avxLoop : nullptr;
 }
 #else
 Kernel sse2() noexcept { return nullptr; }
@@ -126,17 +118,12 @@ Kernel avx() noexcept  { return nullptr; }
 
 Kernel best() noexcept
 {
-    static const Kernel chosen = []
-    {
-        if (auto k = avx())
-            return k;
+    if (auto k = avx())
+        return k;
 
-        if (auto k = sse2())
-            return k;
+    if (auto k = sse2())
+        return k;
 
-        return static_cast<Kernel> (scalar);
-    }();
-
-    return chosen;
+    return scalar;
 }
 } // namespace DSP::SoftClipKernels
