@@ -62,22 +62,16 @@ public:
     float outputPeak = 0.0f;       // shows that the plug-in did produce sound
 };
 
-int parameterIndex (const char32_t* id)
+int parameterIndex (Parameters::Index index)
 {
-    const auto& parameters = HostTest::pluginParameters();
-
-    for (std::size_t i = 0; i < parameters.size(); ++i)
-        if (std::u32string (parameters[i].id) == id)
-            return (int) i;
-
-    throw std::logic_error ("no such parameter");
+    return (int) Parameters::indexOf (index);
 }
 
 // A second of the material as a host plays it before the timed rounds, with
 // the HQ setting made as a host makes it (the scenario's parameter change).
 HostTest::Scenario hqScenario (bool hq)
 {
-    return { hq ? "HQ on" : "HQ off", { { 0, parameterIndex (U"hq"), hq ? 1.0f : 0.0f } } };
+    return { hq ? "HQ on" : "HQ off", { { 0, parameterIndex (Parameters::Index::hq), hq ? 1.0f : 0.0f } } };
 }
 
 HostTest::StereoSignal warmUpSignal (const Bench::Material& material, std::vector<int>& blocks, int blockSize)
@@ -147,7 +141,7 @@ public:
     InProcessContestant (std::string n, bool hq, double sampleRate, int blockSize)
         : Contestant (std::move (n))
     {
-        processor.getParameters()[parameterIndex (U"hq")]->setValue (hq ? 1.0f : 0.0f);
+        processor.getParameters()[parameterIndex (Parameters::Index::hq)]->setValue (hq ? 1.0f : 0.0f);
         processor.prepareToPlay (sampleRate, blockSize);
     }
 

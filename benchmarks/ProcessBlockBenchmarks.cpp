@@ -57,10 +57,7 @@ void run (benchmark::State& state, const Source& source, double rate = sampleRat
     const bool hq = state.range (1) != 0;
 
     QuillanthorpeAudioProcessor processor;
-    for (auto* parameter : processor.getParameters())
-        if (auto* b = dynamic_cast<juce::AudioParameterBool*> (parameter))
-            if (b->paramID == "hq")
-                *b = hq;
+    processor.getParameters()[(int) Parameters::indexOf (Parameters::Index::hq)]->setValue (hq ? 1.0f : 0.0f);
     processor.prepareToPlay (rate, blockSize);
 
     const auto length = (int) source.left.size();
@@ -127,13 +124,9 @@ void processBlockSilence (benchmark::State& state)
     const bool atRest = state.range (2) != 0;
 
     QuillanthorpeAudioProcessor processor;
-    for (auto* parameter : processor.getParameters())
-    {
-        if (auto* b = dynamic_cast<juce::AudioParameterBool*> (parameter); b != nullptr && b->paramID == "hq")
-            *b = hq;
-        if (auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter); f != nullptr && f->paramID == "gateRel")
-            f->setValueNotifyingHost (1.0f);
-    }
+    const auto& parameters = processor.getParameters();
+    parameters[(int) Parameters::indexOf (Parameters::Index::hq)]->setValue (hq ? 1.0f : 0.0f);
+    parameters[(int) Parameters::indexOf (Parameters::Index::gateRel)]->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
