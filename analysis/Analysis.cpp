@@ -16,8 +16,8 @@ ThresholdChoice chooseThreshold (const LevelAnalysis& analysis, bool autoThresho
 }
 
 LevelAnalyser::LevelAnalyser (double sampleRate, int numChannels, bool hq, float trimDb, int blockSize)
-    : detector (sampleRate),
-      keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize), bodyBlock ((size_t) blockSize)
+    : detector (sampleRate), keyBlock ((size_t) blockSize), upperBlock ((size_t) blockSize),
+      bodyBlock ((size_t) blockSize)
 {
     analysis.sampleRate = sampleRate;
     analysis.numChannels = numChannels;
@@ -50,7 +50,8 @@ std::vector<NoteLevel> noteLevels (const LevelAnalysis& analysis)
     notes.reserve (analysis.hits.size());
 
     for (const auto& hit : analysis.hits)
-        notes.push_back ({ (double) hit.start / analysis.sampleRate, hit.ownDb(), hit.peakDb(), hit.tailDb(), hit.underTail });
+        notes.push_back (
+            { (double) hit.start / analysis.sampleRate, hit.ownDb(), hit.peakDb(), hit.tailDb(), hit.underTail });
 
     return notes;
 }

@@ -130,8 +130,7 @@ bool OnsetDetector::Rise::update (float value, juce::int64 at, float fall, float
 OnsetDetector::OnsetDetector (double sampleRate)
     : release ((float) Maths::exp (-1000.0 / (releaseMs * sampleRate))),
       referenceRelease ((float) Maths::exp (-1000.0 / (referenceReleaseMs * sampleRate))),
-      floorGain (DSP::Decibels::decibelsToGain (floorDb)),
-      bodyShareGain (DSP::Decibels::decibelsToGain (bodyShareDb)),
+      floorGain (DSP::Decibels::decibelsToGain (floorDb)), bodyShareGain (DSP::Decibels::decibelsToGain (bodyShareDb)),
       spacing ((juce::int64) std::lround (spacingMs * 0.001 * sampleRate)),
       window ((juce::int64) std::lround (windowMs * 0.001 * sampleRate)),
       lookback ((juce::int64) std::lround (lookbackMs * 0.001 * sampleRate)),
@@ -139,7 +138,8 @@ OnsetDetector::OnsetDetector (double sampleRate)
       decayLimit ((juce::int64) std::lround (decayMs * 0.001 * sampleRate)),
       quick ((juce::int64) std::lround (quickMs * 0.001 * sampleRate))
 {
-    const auto delay = (size_t) juce::jmax ((juce::int64) 1, (juce::int64) std::lround (referenceDelayMs * 0.001 * sampleRate));
+    const auto delay =
+        (size_t) juce::jmax ((juce::int64) 1, (juce::int64) std::lround (referenceDelayMs * 0.001 * sampleRate));
 
     for (auto* rise : { &keyRise, &upperRise, &bodyRise })
         rise->past.assign (delay, 0.0f);
@@ -160,7 +160,8 @@ void OnsetDetector::startNote (bool keyRising)
         if (keyRising)
             return keyRise.levelAt (p) > clearRatio * keyRise.reference;
 
-        return upperRise.levelAt (p) > clearRatio * upperRise.reference || bodyRise.levelAt (p) > clearRatio * bodyRise.reference;
+        return upperRise.levelAt (p) > clearRatio * upperRise.reference
+            || bodyRise.levelAt (p) > clearRatio * bodyRise.reference;
     };
 
     const auto earliest = juce::jmax ((juce::int64) 0, position - (juce::int64) keyRise.past.size() + 1,
@@ -212,7 +213,9 @@ void OnsetDetector::closeWindow()
     open = false;
     auto& hit = hits.back();
     const auto withoutTail = [] (float peak, float tail)
-    { return (float) std::sqrt (juce::jmax (0.0, (double) peak * (double) peak - (double) tail * (double) tail)); };
+    {
+        return (float) std::sqrt (juce::jmax (0.0, (double) peak * (double) peak - (double) tail * (double) tail));
+    };
 
     // A note on a tail, one whose key peak is not above twice the tail, is
     // measured in the upper band unless the key saw it rise 6 dB above its
@@ -348,6 +351,11 @@ void OnsetDetector::finish()
         loudest = juce::jmax (loudest, hit.peak);
 
     const auto quietest = DSP::Decibels::decibelsToGain (-rangeDb) * loudest;
-    hits.erase (std::remove_if (hits.begin(), hits.end(), [quietest] (const Hit& hit) { return hit.peak < quietest; }), hits.end());
+    hits.erase (std::remove_if (hits.begin(), hits.end(),
+                                [quietest] (const Hit& hit)
+                                {
+        return hit.peak < quietest;
+                }),
+                hits.end());
 }
 } // namespace Analysis

@@ -206,7 +206,7 @@ private:
     Rise keyRise, upperRise, bodyRise;
     std::vector<float> recentKey, recentUpper, recentBody; // the last lookbackMs + referenceDelayMs
     float upperPeak = 0.0f, upperTail = 0.0f, bodyPeak = 0.0f, bodyTail = 0.0f; // of the open window
-    Decay last, candidate; // the last note kept, and the one whose window is open
+    Decay last, candidate;                            // the last note kept, and the one whose window is open
     bool armed = true, open = false, keyRose = false; // keyRose: the key rose 6 dB in the open window
     float keyBefore = 0.0f;                           // the key's reference when it did
     float upperBefore = 0.0f, bodyBefore = 0.0f;      // the bands' references when the note started

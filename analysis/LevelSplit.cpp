@@ -34,15 +34,9 @@ double widestGap (const std::vector<double>& sorted, size_t first, size_t last)
     return widest;
 }
 
-juce::String dB (double value)
-{
-    return juce::String (value, 1) + " dB";
-}
+juce::String dB (double value) { return juce::String (value, 1) + " dB"; }
 
-juce::String at (const NoteLevel& note)
-{
-    return juce::String (note.time, 2) + " s";
-}
+juce::String at (const NoteLevel& note) { return juce::String (note.time, 2) + " s"; }
 
 // Why one note stands on the wrong side of the window, in a few words.
 juce::String conflictText (const std::vector<NoteLevel>& notes, const LevelSplit& split, int i)
@@ -52,19 +46,23 @@ juce::String conflictText (const std::vector<NoteLevel>& notes, const LevelSplit
 
     if (split.isLoud (note.ownDb))
         return "the hit at " + at (note) + " peaks at " + dB (note.keyDb) + ", not above the loudest ghost note's "
-             + dB (split.windowLowDb) + " (at " + at (notes[(size_t) split.loudestGhost]) + ")";
+            + dB (split.windowLowDb) + " (at " + at (notes[(size_t) split.loudestGhost]) + ")";
 
     const auto owner = tailOwner (notes, i);
     text << "the ghost note at " << at (note);
 
     if (owner >= 0)
-        text << " rides the tail of the " << (split.isLoud (notes[(size_t) owner].ownDb) ? "hit" : "ghost note") << " at "
-             << at (notes[(size_t) owner]) << " at " << dB (note.keyDb) << " (own level " << dB (note.ownDb) << ")";
+        text << " rides the tail of the " << (split.isLoud (notes[(size_t) owner].ownDb) ? "hit" : "ghost note")
+             << " at " << at (notes[(size_t) owner]) << " at " << dB (note.keyDb) << " (own level " << dB (note.ownDb)
+             << ")";
     else
         text << " peaks at " << dB (note.keyDb);
 
-    return text << ", " << (note.keyDb >= split.windowHighDb ? "not under" : "within " + dB (LevelSplit::minimumWindowDb) + " of")
-                << " the quietest hit's " << dB (split.windowHighDb) << " (at " << at (notes[(size_t) split.quietestHit]) << ")";
+    return text << ", "
+                << (note.keyDb >= split.windowHighDb ? "not under"
+                                                     : "within " + dB (LevelSplit::minimumWindowDb) + " of")
+                << " the quietest hit's " << dB (split.windowHighDb) << " (at "
+                << at (notes[(size_t) split.quietestHit]) << ")";
 }
 } // namespace
 
@@ -135,20 +133,20 @@ juce::String unclearReason (const std::vector<double>& levels, size_t cut)
 
     if (gap <= 0.0 || gap < inside)
         return "no clear split: " + juce::String ((int) n) + " hits from " + dB (levels.front()) + " to "
-             + dB (levels.back()) + " form one population, with no gap that stands out (widest "
-             + dB (std::max (gap, inside)) + ")";
+            + dB (levels.back()) + " form one population, with no gap that stands out (widest "
+            + dB (std::max (gap, inside)) + ")";
 
     if (ghosts < LevelSplit::minimumPerSide || hits < LevelSplit::minimumPerSide)
         return "one population with " + juce::String (ghosts < hits ? "an outlier below" : "an outlier above")
-             + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
+            + " it: fewer than " + juce::String (LevelSplit::minimumPerSide) + " hits on one side of the widest gap";
 
     if (gap < LevelSplit::minimumGapDb)
-        return "the levels overlap: the gap between the two groups is " + dB (gap)
-             + ", less than the " + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
+        return "the levels overlap: the gap between the two groups is " + dB (gap) + ", less than the "
+            + dB (LevelSplit::minimumGapDb) + " a safe threshold needs";
 
     if (gap < LevelSplit::gapDominance * inside)
         return "no clear split: the widest gap (" + dB (gap) + ") is not much wider than the gaps inside the groups ("
-             + dB (inside) + ")";
+            + dB (inside) + ")";
 
     return {};
 }
@@ -167,8 +165,8 @@ Cut cutLevels (std::vector<double> levels)
 
     if (n < 2 * (size_t) LevelSplit::minimumPerSide)
     {
-        result.reason = "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits")
-                      + " found, too few to tell two groups apart";
+        result.reason =
+            "only " + juce::String ((int) n) + (n == 1 ? " hit" : " hits") + " found, too few to tell two groups apart";
         return result;
     }
 
@@ -222,9 +220,13 @@ void listConflicts (const std::vector<NoteLevel>& notes, LevelSplit& split)
 
     const auto count = (int) split.conflicts.size();
     const auto loud = (int) std::count_if (split.conflicts.begin(), split.conflicts.end(),
-                                           [&] (int i) { return split.isLoud (notes[(size_t) i].ownDb); });
-    split.reason << "; " << count << " notes conflict (" << count - loud << (count - loud == 1 ? " ghost note, " : " ghost notes, ")
-                 << loud << (loud == 1 ? " hit" : " hits") << "), at ";
+                                           [&] (int i)
+                                           {
+        return split.isLoud (notes[(size_t) i].ownDb);
+    });
+    split.reason << "; " << count << " notes conflict (" << count - loud
+                 << (count - loud == 1 ? " ghost note, " : " ghost notes, ") << loud << (loud == 1 ? " hit" : " hits")
+                 << "), at ";
 
     for (int k = 0; k < juce::jmin (count, 6); ++k)
         split.reason << (k > 0 ? ", " : "") << juce::String (notes[(size_t) split.conflicts[(size_t) k]].time, 2);
@@ -244,7 +246,8 @@ void placeThreshold (LevelSplit& split)
     threshold = std::max (threshold, -80.0);
 
     if (threshold >= split.windowHighDb || threshold > 0.0)
-        split.reason = "the window between the ghost notes' and the hits' key peaks lies outside the threshold's range of -80 to 0 dB";
+        split.reason =
+            "the window between the ghost notes' and the hits' key peaks lies outside the threshold's range of -80 to 0 dB";
     else
         split.thresholdDb = threshold;
 }

@@ -17,9 +17,9 @@ struct Population
 /** What the split needs to know of one note. */
 struct NoteLevel
 {
-    double time = 0.0;     // seconds
-    double ownDb = 0.0;    // the note's own level: decides its group
-    double keyDb = 0.0;    // the key's peak in its window, tail included: what the gate compares
+    double time = 0.0;      // seconds
+    double ownDb = 0.0;     // the note's own level: decides its group
+    double keyDb = 0.0;     // the key's peak in its window, tail included: what the gate compares
     double tailDb = -200.0; // the key just before it: the tail it starts on
     bool estimated = false; // ownDb is an estimate: the note is under a tail
 };
@@ -72,15 +72,15 @@ struct LevelSplit
     static constexpr int minimumPerSide = 2;
     static constexpr double minimumGapDb = 4.0, gapDominance = 1.5, maximumMarginDb = 6.0, minimumWindowDb = 0.5;
 
-    Population all, ghosts, hits;       // by own level; ghosts and hits: Otsu's two sides
-    double gapDb = 0.0;                 // between the groups' own levels
-    double cutDb = 0.0;                 // own levels above it are hits
-    bool clear = false;                 // the own levels split into two groups
-    int loudestGhost = -1, quietestHit = -1; // by key peak: the window's ends (indices of the notes)
+    Population all, ghosts, hits;                 // by own level; ghosts and hits: Otsu's two sides
+    double gapDb = 0.0;                           // between the groups' own levels
+    double cutDb = 0.0;                           // own levels above it are hits
+    bool clear = false;                           // the own levels split into two groups
+    int loudestGhost = -1, quietestHit = -1;      // by key peak: the window's ends (indices of the notes)
     double windowLowDb = 0.0, windowHighDb = 0.0; // their key peaks
-    std::vector<int> conflicts;         // notes on the wrong side of the window, in time order
-    std::optional<double> thresholdDb;  // empty: no threshold suggested
-    juce::String reason;                // why not, in one line
+    std::vector<int> conflicts;                   // notes on the wrong side of the window, in time order
+    std::optional<double> thresholdDb;            // empty: no threshold suggested
+    juce::String reason;                          // why not, in one line
 
     /** Whether a note with this own level is a hit (only with a clear split). */
     bool isLoud (double ownDb) const { return clear && ownDb > cutDb; }

@@ -78,7 +78,8 @@ juce::String histogramText (const LevelAnalysis& analysis, float thresholdDb)
         const auto count = counts[(size_t) (bin - bottom)];
         const auto bar = count > 0 ? juce::jmax (1, count * 40 / most) : 0;
         text << "  " << fixed (from, 6, 0) << " to " << fixed (from + width, 4, 0) << " | "
-             << juce::String::repeatedString ("#", bar) << (count > 0 ? " " + juce::String (count) : juce::String()) << "\n";
+             << juce::String::repeatedString ("#", bar) << (count > 0 ? " " + juce::String (count) : juce::String())
+             << "\n";
     }
 
     if (! thresholdShown)
@@ -90,7 +91,7 @@ juce::String histogramText (const LevelAnalysis& analysis, float thresholdDb)
 juce::String populationText (const Population& p)
 {
     return juce::String (p.count) + (p.count == 1 ? " note, " : " notes, ") + juce::String (p.lowestDb, 1) + " to "
-         + juce::String (p.highestDb, 1) + " dBFS, median " + juce::String (p.medianDb, 1) + " dBFS";
+        + juce::String (p.highestDb, 1) + " dBFS, median " + juce::String (p.medianDb, 1) + " dBFS";
 }
 
 juce::var populationJson (const Population& p)
@@ -103,10 +104,7 @@ juce::var populationJson (const Population& p)
     return juce::var (object);
 }
 
-double rounded (double value, double step)
-{
-    return std::round (value / step) * step;
-}
+double rounded (double value, double step) { return std::round (value / step) * step; }
 
 // One end of the window: the note's key peak and time, and the tail it rides.
 juce::String windowEnd (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, int i, const char* what)
@@ -132,30 +130,34 @@ juce::String fileLine (const juce::String& fileName, const LevelAnalysis& analys
 {
     juce::String text;
     text << fileName << ": " << juce::String ((double) analysis.length / analysis.sampleRate, 2) << " s, "
-         << analysis.numChannels << " ch, " << juce::String (analysis.sampleRate, 0) << " Hz; key: largest magnitude across channels"
+         << analysis.numChannels << " ch, " << juce::String (analysis.sampleRate, 0)
+         << " Hz; key: largest magnitude across channels"
          << (analysis.trimDb != 0.0f ? " after trim " + juce::String (analysis.trimDb, 1) + " dB" : juce::String())
          << (analysis.hq ? ", 4x oversampled (HQ on)" : ", HQ off") << "\n";
     return text;
 }
 
 // One row of the table of notes.
-juce::String noteRow (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, const GateVerdicts& verdicts, size_t i)
+juce::String noteRow (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, const GateVerdicts& verdicts,
+                      size_t i)
 {
     const auto& hit = analysis.hits[i];
     juce::String row;
-    row << fixed ((double) hit.start / analysis.sampleRate, 10, 3) << fixed (hit.peakDb(), 10, 1) << fixed (hit.ownDb(), 10, 1)
-        << "  " << juce::String (groupName (analysis, i)).paddedRight (' ', 5) << "  "
+    row << fixed ((double) hit.start / analysis.sampleRate, 10, 3) << fixed (hit.peakDb(), 10, 1)
+        << fixed (hit.ownDb(), 10, 1) << "  " << juce::String (groupName (analysis, i)).paddedRight (' ', 5) << "  "
         << juce::String (verdicts.isPop (i) ? "Pop" : "Ghost").paddedRight (' ', 5);
 
     if (const auto owner = tailOwner (notes, (int) i); owner >= 0)
         row << "  on the tail of " << seconds (analysis, analysis.hits[(size_t) owner].start);
 
-    row << (conflicting (analysis, i) ? "  <- conflict" : "") << (isMisclassified (analysis, verdicts, i) ? "  <- misclassified" : "");
+    row << (conflicting (analysis, i) ? "  <- conflict" : "")
+        << (isMisclassified (analysis, verdicts, i) ? "  <- misclassified" : "");
     return row.trimEnd() + "\n";
 }
 
 // How many notes were found, and the table of them.
-juce::String notesText (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, const GateVerdicts& verdicts)
+juce::String notesText (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes,
+                        const GateVerdicts& verdicts)
 {
     int onTails = 0;
 
@@ -166,7 +168,8 @@ juce::String notesText (const LevelAnalysis& analysis, const std::vector<NoteLev
     text << "notes found: " << (int) analysis.hits.size();
 
     if (onTails > 0)
-        text << ", " << onTails << " on the tail of an earlier note (key peak, tail included, 1 dB or more above the note's own level)";
+        text << ", " << onTails
+             << " on the tail of an earlier note (key peak, tail included, 1 dB or more above the note's own level)";
 
     text << "\n    time s  key dBFS  own dBFS  group  gate\n";
 
@@ -202,7 +205,8 @@ juce::String suggestionText (const LevelSplit& split)
 
     juce::String text;
     text << "suggested threshold: " << juce::String (*split.thresholdDb, 1) << " dB, in the "
-         << juce::String (split.windowHighDb - split.windowLowDb, 1) << " dB window between those key peaks, low in it: "
+         << juce::String (split.windowHighDb - split.windowLowDb, 1)
+         << " dB window between those key peaks, low in it: "
          << juce::String (*split.thresholdDb - split.windowLowDb, 1) << " dB above the loudest ghost note's, "
          << juce::String (split.windowHighDb - *split.thresholdDb, 1) << " dB below the quietest hit's\n";
     return text;
@@ -223,13 +227,15 @@ juce::String gateCheckText (const LevelAnalysis& analysis, const GateVerdicts& v
     if (analysis.split.clear)
     {
         const auto wrong = countMisclassified (analysis, verdicts);
-        text << (wrong == 0 ? juce::String (", every hit as its level group") : ", " + juce::String (wrong) + " misclassified");
+        text << (wrong == 0 ? juce::String (", every hit as its level group")
+                            : ", " + juce::String (wrong) + " misclassified");
     }
 
     return text + "\n";
 }
 
-juce::var hitJson (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, const GateVerdicts& verdicts, size_t i)
+juce::var hitJson (const LevelAnalysis& analysis, const std::vector<NoteLevel>& notes, const GateVerdicts& verdicts,
+                   size_t i)
 {
     const auto& hit = analysis.hits[i];
     const auto owner = tailOwner (notes, (int) i);
@@ -278,13 +284,13 @@ juce::String analysisReport (const juce::String& fileName, const LevelAnalysis& 
 
     if (analysis.hits.empty())
         return text + "no hits found: nothing jumps 6 dB above the level before it (and above "
-             + juce::String (OnsetDetector::floorDb, 0) + " dBFS) and dies away like a hit\n"
-             + "no threshold suggested: " + analysis.split.reason + "\n";
+            + juce::String (OnsetDetector::floorDb, 0) + " dBFS) and dies away like a hit\n"
+            + "no threshold suggested: " + analysis.split.reason + "\n";
 
     const auto notes = noteLevels (analysis);
     return text + notesText (analysis, notes, verdicts) + histogramText (analysis, gateThresholdDb)
-         + groupsText (analysis, notes) + suggestionText (analysis.split)
-         + gateCheckText (analysis, verdicts, gateThresholdDb);
+        + groupsText (analysis, notes) + suggestionText (analysis.split)
+        + gateCheckText (analysis, verdicts, gateThresholdDb);
 }
 
 juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& analysis, const GateVerdicts& verdicts,
@@ -310,7 +316,8 @@ juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& an
     if (split.clear)
         addSplitJson (*root, analysis);
 
-    root->setProperty ("suggestedThresholdDb", split.thresholdDb.has_value() ? juce::var (*split.thresholdDb) : juce::var());
+    root->setProperty ("suggestedThresholdDb",
+                       split.thresholdDb.has_value() ? juce::var (*split.thresholdDb) : juce::var());
     root->setProperty ("reason", split.thresholdDb.has_value() ? juce::var() : juce::var (split.reason));
     root->setProperty ("gateThresholdDb", rounded ((double) gateThresholdDb, 0.01));
     root->setProperty ("misclassified", countMisclassified (analysis, verdicts));

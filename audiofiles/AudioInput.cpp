@@ -76,10 +76,8 @@ bool isTakenContainer (int format)
         case SF_FORMAT_AIFF:
         case SF_FORMAT_CAF:
         case SF_FORMAT_FLAC:
-        case SF_FORMAT_OGG:
-            return true;
-        default:
-            return false;
+        case SF_FORMAT_OGG: return true;
+        default: return false;
     }
 }
 
@@ -89,7 +87,7 @@ int pcmBits (int format)
     switch (format & SF_FORMAT_SUBMASK)
     {
         case SF_FORMAT_PCM_S8:
-        case SF_FORMAT_PCM_U8:  return 8;
+        case SF_FORMAT_PCM_U8: return 8;
         case SF_FORMAT_PCM_16:
         case SF_FORMAT_ALAC_16: return 16;
         case SF_FORMAT_PCM_24:
@@ -97,7 +95,7 @@ int pcmBits (int format)
         case SF_FORMAT_ALAC_24: return 24;
         case SF_FORMAT_PCM_32:
         case SF_FORMAT_ALAC_32: return 32;
-        default:                return 0;
+        default: return 0;
     }
 }
 
@@ -109,13 +107,13 @@ int storedBytes (int format)
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
         case SF_FORMAT_ULAW:
-        case SF_FORMAT_ALAW:   return 1;
+        case SF_FORMAT_ALAW: return 1;
         case SF_FORMAT_PCM_16: return 2;
         case SF_FORMAT_PCM_24: return 3;
         case SF_FORMAT_PCM_32:
-        case SF_FORMAT_FLOAT:  return 4;
+        case SF_FORMAT_FLOAT: return 4;
         case SF_FORMAT_DOUBLE: return 8;
-        default:               return 0;
+        default: return 0;
     }
 }
 
@@ -151,15 +149,17 @@ juce::String refusal (SNDFILE* file, const SF_INFO& info)
         SF_FORMAT_INFO format { info.format & SF_FORMAT_TYPEMASK, nullptr, nullptr };
         sf_command (file, SFC_GET_FORMAT_MAJOR, &format, sizeof (format));
         return "is " + juce::String (format.name != nullptr ? format.name : "an audio format")
-             + ", which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
+            + ", which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
     }
 
     if (info.channels < 1 || info.channels > AudioInput::maxChannels)
-        return "has " + juce::String (info.channels) + " channels; the renderer takes 1 to " + juce::String (AudioInput::maxChannels);
+        return "has " + juce::String (info.channels) + " channels; the renderer takes 1 to "
+            + juce::String (AudioInput::maxChannels);
 
     if (! (info.samplerate >= AudioInput::minSampleRate && info.samplerate <= AudioInput::maxSampleRate))
         return "has a sample rate of " + juce::String (info.samplerate) + " Hz; the renderer takes "
-             + juce::String (AudioInput::minSampleRate, 0) + " to " + juce::String (AudioInput::maxSampleRate, 0) + " Hz";
+            + juce::String (AudioInput::minSampleRate, 0) + " to " + juce::String (AudioInput::maxSampleRate, 0)
+            + " Hz";
 
     return {};
 }
@@ -177,7 +177,7 @@ juce::String unreadAudioFormat (juce::InputStream& in)
 
     const bool id3 = head[0] == 'I' && head[1] == 'D' && head[2] == '3' && head[3] <= 4;
     const bool mpegFrame = head[0] == 0xff && (head[1] & 0xe0) == 0xe0 && ((head[1] >> 1) & 3) != 0
-                        && (head[2] >> 4) != 0xf && ((head[2] >> 2) & 3) != 3;
+        && (head[2] >> 4) != 0xf && ((head[2] >> 2) & 3) != 3;
 
     if (id3 || mpegFrame)
         return "MP3";
@@ -195,7 +195,8 @@ std::unique_ptr<AudioInput> AudioInput::open (std::unique_ptr<juce::InputStream>
 
     if (const auto format = unreadAudioFormat (*in); format.isNotEmpty())
     {
-        error = "is " + format + " audio, which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
+        error = "is " + format
+            + " audio, which the renderer does not read (it reads WAV, RF64, Wave64, AIFF, CAF, FLAC and Ogg)";
         return {};
     }
 
@@ -259,8 +260,8 @@ bool AudioInput::checkDataStart (const DataChunk& dataChunk, juce::String& error
         return true;
 
     error = "has chunks that contradict each other (its audio could start at byte "
-          + juce::String (juce::jmin (start, dataChunk.offset)) + " or at byte " + juce::String (juce::jmax (start, dataChunk.offset))
-          + "); export it again from the program that made it";
+        + juce::String (juce::jmin (start, dataChunk.offset)) + " or at byte "
+        + juce::String (juce::jmax (start, dataChunk.offset)) + "); export it again from the program that made it";
     return false;
 }
 
@@ -270,8 +271,8 @@ void AudioInput::describe (const SF_INFO& info)
     sampleRate = info.samplerate;
     bitsPerSample = pcmBits (info.format);
     bytesPerFrame = storedBytes (info.format) * info.channels;
-    floatingPoint = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
-                 || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    floatingPoint =
+        (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
     length = claimedLength = juce::jmax ((sf_count_t) 0, info.frames);
 }
 
@@ -280,7 +281,7 @@ bool AudioInput::checkDataChunk (const DataChunk& dataChunk, juce::int64 framesR
     if (dataChunk.claimed == 0 && ! dataChunk.nextIsChunk)
     {
         error = "claims no audio in its header, but " + juce::String (dataChunk.present)
-              + " bytes follow it (a recording that was never finished? its header needs repairing)";
+            + " bytes follow it (a recording that was never finished? its header needs repairing)";
         return false;
     }
 
@@ -294,7 +295,7 @@ bool AudioInput::checkDataChunk (const DataChunk& dataChunk, juce::int64 framesR
     if (framesRead <= 0)
     {
         error = "holds none of the audio its header claims (" + juce::String (dataChunk.claimed)
-              + " bytes): the file ends after its header";
+            + " bytes): the file ends after its header";
         return false;
     }
 
@@ -446,7 +447,8 @@ std::unique_ptr<AudioInput> openAudioFile (const juce::File& file, juce::String&
 
     if (stream == nullptr || stream->failedToOpen())
     {
-        error = "cannot read input " + name + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage() : juce::String());
+        error = "cannot read input " + name
+            + (stream != nullptr ? ": " + stream->getStatus().getErrorMessage() : juce::String());
         return {};
     }
 

@@ -10,15 +10,9 @@ namespace
 // byte of a huge file.
 constexpr int maxChunks = 4096;
 
-bool readId (juce::InputStream& stream, char (&id)[4])
-{
-    return stream.read (id, 4) == 4;
-}
+bool readId (juce::InputStream& stream, char (&id)[4]) { return stream.read (id, 4) == 4; }
 
-bool isId (const char (&id)[4], const char* name)
-{
-    return std::memcmp (id, name, 4) == 0;
-}
+bool isId (const char (&id)[4], const char* name) { return std::memcmp (id, name, 4) == 0; }
 
 bool isPrintableId (const char (&id)[4])
 {
@@ -61,8 +55,8 @@ std::optional<DataChunk> walkChunks (juce::InputStream& stream, juce::int64 tota
 
         if (isId (id, "ds64") && size >= 16 && ! bigEndian)
         {
-            stream.readInt64();                          // the RIFF size
-            ds64DataSize = stream.readInt64();           // the data size
+            stream.readInt64();                // the RIFF size
+            ds64DataSize = stream.readInt64(); // the data size
         }
         else if (isId (id, "data") && ! bigEndian)
         {
@@ -74,7 +68,8 @@ std::optional<DataChunk> walkChunks (juce::InputStream& stream, juce::int64 tota
             // to a pipe leaves 0xFFFFFFFF, which is then a claim like any other.
             chunk.claimed = size == 0xffffffff && ds64DataSize.has_value() && *ds64DataSize >= 0 ? *ds64DataSize : size;
 
-            chunk.nextIsChunk = chunk.truncated() || chunkOrEndAt (stream, body + chunk.claimed + (chunk.claimed & 1), total, false);
+            chunk.nextIsChunk =
+                chunk.truncated() || chunkOrEndAt (stream, body + chunk.claimed + (chunk.claimed & 1), total, false);
             return chunk;
         }
         else if (isId (id, "SSND") && bigEndian)
@@ -109,7 +104,7 @@ std::optional<DataChunk> walkChunks (juce::InputStream& stream, juce::int64 tota
 // header, chunks aligned to 8 bytes.
 std::optional<DataChunk> walkWave64 (juce::InputStream& stream, juce::int64 total)
 {
-    static constexpr juce::uint8 dataGuid[16] { 'd', 'a', 't', 'a', 0xf3, 0xac, 0xd3, 0x11,
+    static constexpr juce::uint8 dataGuid[16] { 'd',  'a',  't',  'a',  0xf3, 0xac, 0xd3, 0x11,
                                                 0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a };
     juce::int64 start = 40; // after the riff GUID, its size and the wave GUID
 
@@ -193,7 +188,8 @@ std::optional<DataChunk> findDataChunk (juce::InputStream& stream)
 
     if (isId (id, "riff") && total >= 40)
     {
-        static constexpr juce::uint8 riffGuid[12] { 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00 };
+        static constexpr juce::uint8 riffGuid[12] { 0x2e, 0x91, 0xcf, 0x11, 0xa5, 0xd6,
+                                                    0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00 };
         juce::uint8 rest[12];
 
         if (stream.read (rest, 12) == 12 && std::memcmp (rest, riffGuid, 12) == 0)

@@ -13,10 +13,10 @@ namespace AudioFiles
     whole one. */
 struct DataChunk
 {
-    juce::int64 offset = 0;    // the first byte of audio data
-    juce::int64 claimed = 0;   // the bytes the header says follow from there
-    juce::int64 present = 0;   // the bytes the file really holds from there on
-    bool nextIsChunk = true;   // what follows the claimed data is another chunk or the end
+    juce::int64 offset = 0;  // the first byte of audio data
+    juce::int64 claimed = 0; // the bytes the header says follow from there
+    juce::int64 present = 0; // the bytes the file really holds from there on
+    bool nextIsChunk = true; // what follows the claimed data is another chunk or the end
 
     bool truncated() const noexcept { return claimed > present; }
 };

@@ -18,7 +18,7 @@ inline std::optional<juce::int64> offsetPosition (juce::int64 base, juce::int64 
     if (offset > 0 && base > std::numeric_limits<juce::int64>::max() - offset)
         return std::nullopt;
 
-    const auto position = base + offset;   // cannot overflow now: base >= 0
+    const auto position = base + offset; // cannot overflow now: base >= 0
     return position >= 0 ? std::optional<juce::int64> (position) : std::nullopt;
 }
 } // namespace AudioFiles

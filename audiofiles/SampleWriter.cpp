@@ -18,7 +18,7 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
     if (container == 0)
     {
         error = "cannot tell the format of " + target.getFullPathName()
-              + ": the name must end in .wav, .aif, .aiff or .flac";
+            + ": the name must end in .wav, .aif, .aiff or .flac";
         return {};
     }
 
@@ -29,8 +29,8 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
         if (container == SF_FORMAT_FLAC)
         {
             error = name + " cannot hold 32-bit float samples ("
-                  + (asFloat ? juce::String ("--float") : juce::String ("the input is float"))
-                  + "); write a .wav file instead";
+                + (asFloat ? juce::String ("--float") : juce::String ("the input is float"))
+                + "); write a .wav file instead";
             return {};
         }
 
@@ -45,13 +45,14 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
 
     if (container == SF_FORMAT_FLAC && result.bitsPerSample > 24)
     {
-        error = name + " cannot hold the input's 32-bit samples (it takes 8, 16 and 24 bits); write a .wav file or use --float";
+        error = name
+            + " cannot hold the input's 32-bit samples (it takes 8, 16 and 24 bits); write a .wav file or use --float";
         return {};
     }
 
     switch (result.bitsPerSample)
     {
-        case 8:  result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8); break;
+        case 8: result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8); break;
         case 16: result.format = container | SF_FORMAT_PCM_16; break;
         case 24: result.format = container | SF_FORMAT_PCM_24; break;
         default: result.format = container | SF_FORMAT_PCM_32; break;
@@ -100,7 +101,7 @@ bool SampleWriter::describe (SF_INFO& info, const juce::String& what, juce::Stri
         return true;
 
     error = "cannot write " + what + ": the format does not take " + juce::String (numChannels) + " channels of "
-          + juce::String (format.bitsPerSample) + "-bit samples at " + juce::String (sampleRate) + " Hz";
+        + juce::String (format.bitsPerSample) + "-bit samples at " + juce::String (sampleRate) + " Hz";
     return false;
 }
 

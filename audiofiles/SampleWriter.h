@@ -13,9 +13,9 @@ namespace AudioFiles
 /** The format and bit depth to write a file in (libsndfile's format code). */
 struct OutputFormat
 {
-    int format = 0;          // container and sample format; 0: none chosen
-    int bitsPerSample = 0;   // 8, 16, 24 or 32
-    bool isFloat = false;    // 32-bit float samples
+    int format = 0;        // container and sample format; 0: none chosen
+    int bitsPerSample = 0; // 8, 16, 24 or 32
+    bool isFloat = false;  // 32-bit float samples
 };
 
 /** Picks the container for target's extension (.wav, .aif, .aiff, .flac) and

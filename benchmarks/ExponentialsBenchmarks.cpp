@@ -14,22 +14,38 @@ using Bench::runOverArguments;
 
 void expOurs (benchmark::State& state)
 {
-    runOverArguments (state, -104.0f, 0.0f, [] (float x) { return DSP::Exponentials::exp (x); });
+    runOverArguments (state, -104.0f, 0.0f,
+                      [] (float x)
+                      {
+        return DSP::Exponentials::exp (x);
+    });
 }
 
 void expLibrary (benchmark::State& state)
 {
-    runOverArguments (state, -104.0f, 0.0f, [] (float x) { return (float) std::exp ((double) x); });
+    runOverArguments (state, -104.0f, 0.0f,
+                      [] (float x)
+                      {
+        return (float) std::exp ((double) x);
+    });
 }
 
 void exp10Ours (benchmark::State& state)
 {
-    runOverArguments (state, -5.0f, 5.0f, [] (float y) { return DSP::Exponentials::exp10 (y); });
+    runOverArguments (state, -5.0f, 5.0f,
+                      [] (float y)
+                      {
+        return DSP::Exponentials::exp10 (y);
+    });
 }
 
 void exp10Library (benchmark::State& state)
 {
-    runOverArguments (state, -5.0f, 5.0f, [] (float y) { return (float) std::pow (10.0, (double) y); });
+    runOverArguments (state, -5.0f, 5.0f,
+                      [] (float y)
+                      {
+        return (float) std::pow (10.0, (double) y);
+    });
 }
 } // namespace
 

@@ -58,14 +58,11 @@ public:
     virtual void process (float** in, float** out, int numSamples) = 0;
 
     const std::string name;
-    std::vector<double> factors;   // real-time factor per round
-    float outputPeak = 0.0f;       // shows that the plug-in did produce sound
+    std::vector<double> factors; // real-time factor per round
+    float outputPeak = 0.0f;     // shows that the plug-in did produce sound
 };
 
-int parameterIndex (Parameters::Index index)
-{
-    return (int) Parameters::indexOf (index);
-}
+int parameterIndex (Parameters::Index index) { return (int) Parameters::indexOf (index); }
 
 // A second of the material as a host plays it before the timed rounds, with
 // the HQ setting made as a host makes it (the scenario's parameter change).
@@ -119,8 +116,7 @@ private:
 class Vst3Contestant : public Contestant
 {
 public:
-    Vst3Contestant (std::string n, bool hq, const Bench::Material& material, int blockSize)
-        : Contestant (std::move (n))
+    Vst3Contestant (std::string n, bool hq, const Bench::Material& material, int blockSize) : Contestant (std::move (n))
     {
         std::vector<int> blocks;
         instance.process (hqScenario (hq), warmUpSignal (material, blocks, blockSize), blocks);
@@ -138,8 +134,7 @@ private:
 class InProcessContestant : public Contestant
 {
 public:
-    InProcessContestant (std::string n, bool hq, double sampleRate, int blockSize)
-        : Contestant (std::move (n))
+    InProcessContestant (std::string n, bool hq, double sampleRate, int blockSize) : Contestant (std::move (n))
     {
         processor.getParameters()[parameterIndex (Parameters::Index::hq)]->setValue (hq ? 1.0f : 0.0f);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -169,7 +164,8 @@ private:
 struct HostBlock
 {
     explicit HostBlock (int blockSize)
-        : size (blockSize), inL ((std::size_t) size), inR ((std::size_t) size), outL ((std::size_t) size), outR ((std::size_t) size)
+        : size (blockSize), inL ((std::size_t) size), inR ((std::size_t) size), outL ((std::size_t) size),
+          outR ((std::size_t) size)
     {
     }
 
@@ -220,7 +216,8 @@ double runRound (Contestant& contestant, const Bench::Material& material, double
                 contestant.outputPeak = std::max (contestant.outputPeak, std::abs (sample));
     }
 
-    const auto processed = (double) ((total + (std::size_t) blockSize - 1) / (std::size_t) blockSize * (std::size_t) blockSize);
+    const auto processed =
+        (double) ((total + (std::size_t) blockSize - 1) / (std::size_t) blockSize * (std::size_t) blockSize);
     return processed / material.sampleRate / std::chrono::duration<double> (busy).count();
 }
 
@@ -240,7 +237,8 @@ void runSilence (Contestant& contestant, const Bench::Material& material, int bl
     // The loudest block of the material's first second: the hit.
     std::size_t hitStart = 0;
     float loudest = -1.0f;
-    for (std::size_t start = 0; start + (std::size_t) blockSize <= std::min (material.size(), (std::size_t) material.sampleRate);
+    for (std::size_t start = 0;
+         start + (std::size_t) blockSize <= std::min (material.size(), (std::size_t) material.sampleRate);
          start += (std::size_t) blockSize)
     {
         float peak = 0.0f;
@@ -327,7 +325,8 @@ Settings parseArguments (int argc, char** argv)
     }
 
     if (settings.materialPath.empty())
-        throw std::runtime_error ("usage: quillanthorpe_host_benchmark MATERIAL.wav [--rounds N] [--seconds S] [--block N] [--lsp PATH]");
+        throw std::runtime_error (
+            "usage: quillanthorpe_host_benchmark MATERIAL.wav [--rounds N] [--seconds S] [--block N] [--lsp PATH]");
 
     return settings;
 }
@@ -351,15 +350,19 @@ int main (int argc, char** argv)
         std::vector<std::unique_ptr<Contestant>> contestants;
         contestants.push_back (std::make_unique<Vst2Contestant> ("LSP Gate Stereo (VST 2)", lspModule));
         contestants.push_back (std::make_unique<Vst2Contestant> ("Quillanthorpe VST 2, HQ on", true, material, block));
-        contestants.push_back (std::make_unique<Vst2Contestant> ("Quillanthorpe VST 2, HQ off", false, material, block));
+        contestants.push_back (
+            std::make_unique<Vst2Contestant> ("Quillanthorpe VST 2, HQ off", false, material, block));
         contestants.push_back (std::make_unique<Vst3Contestant> ("Quillanthorpe VST 3, HQ on", true, material, block));
-        contestants.push_back (std::make_unique<Vst3Contestant> ("Quillanthorpe VST 3, HQ off", false, material, block));
-        contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ on", true, material.sampleRate, block));
-        contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ off", false, material.sampleRate, block));
+        contestants.push_back (
+            std::make_unique<Vst3Contestant> ("Quillanthorpe VST 3, HQ off", false, material, block));
+        contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ on", true,
+                                                                      material.sampleRate, block));
+        contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ off", false,
+                                                                      material.sampleRate, block));
 
         std::printf ("material %s: %.2f s, stereo, %.0f Hz; %d-sample blocks; %d rounds of %.1f s each\n",
-                     settings.materialPath.c_str(), material.seconds(), material.sampleRate, block,
-                     settings.rounds, settings.seconds);
+                     settings.materialPath.c_str(), material.seconds(), material.sampleRate, block, settings.rounds,
+                     settings.seconds);
         std::printf ("load average before: %s\n", loadAverage().c_str());
 
         const auto numContestants = contestants.size();
@@ -372,7 +375,8 @@ int main (int argc, char** argv)
             }
 
         std::printf ("load average after:  %s\n\n", loadAverage().c_str());
-        std::printf ("%-36s %14s %10s %10s %14s %12s\n", "", "real time (x)", "min", "max", "ratio to LSP", "output peak");
+        std::printf ("%-36s %14s %10s %10s %14s %12s\n", "", "real time (x)", "min", "max", "ratio to LSP",
+                     "output peak");
 
         const auto& lsp = *contestants.front();
 

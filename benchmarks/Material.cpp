@@ -13,7 +13,7 @@ Material readMaterial (const std::string& path)
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
 
     if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0
-         || reader->lengthInSamples > std::numeric_limits<int>::max())
+        || reader->lengthInSamples > std::numeric_limits<int>::max())
         throw std::runtime_error ("cannot read the material " + path);
 
     const auto length = (int) reader->lengthInSamples;

@@ -82,8 +82,8 @@ void run (benchmark::State& state, const Source& source, double rate = sampleRat
 
     const auto hostSamples = (double) state.iterations() * blockSize;
     // Seconds per host sample, and seconds of audio per second of processing.
-    state.counters["time_per_sample"] = benchmark::Counter (hostSamples, benchmark::Counter::kIsRate
-                                                                          | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] =
+        benchmark::Counter (hostSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_factor"] = benchmark::Counter (hostSamples / rate, benchmark::Counter::kIsRate);
     state.SetItemsProcessed ((int64_t) hostSamples);
 }
@@ -101,17 +101,11 @@ const Source& syntheticSource()
     return source;
 }
 
-void processBlock (benchmark::State& state)
-{
-    run (state, syntheticSource());
-}
+void processBlock (benchmark::State& state) { run (state, syntheticSource()); }
 
 // The same material and processing at other host rates: the work per host
 // sample stays, the share of real time grows with the rate.
-void processBlockAtRate (benchmark::State& state)
-{
-    run (state, syntheticSource(), (double) state.range (2));
-}
+void processBlockAtRate (benchmark::State& state) { run (state, syntheticSource(), (double) state.range (2)); }
 
 // Silent blocks after a hit: with phase 0, the second of silence right after
 // it, while the interpolators' tails pass and the gates close (the hit, once
@@ -179,10 +173,7 @@ void processBlockSilence (benchmark::State& state)
 
 Source recording;
 
-void processBlockRecorded (benchmark::State& state)
-{
-    run (state, recording);
-}
+void processBlockRecorded (benchmark::State& state) { run (state, recording); }
 
 // Takes --material=FILE out of the arguments; reads the file. False when the
 // file cannot be read.
@@ -226,18 +217,33 @@ bool readMaterialArgument (int& argc, char** argv)
 // Both block sizes, HQ off and on.
 void blockAndHqArguments (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "block", "hq" })->Args ({ 64, 0 })->Args ({ 64, 1 })->Args ({ 512, 0 })->Args ({ 512, 1 })
+    b->ArgNames ({ "block", "hq" })
+        ->Args ({ 64, 0 })
+        ->Args ({ 64, 1 })
+        ->Args ({ 512, 0 })
+        ->Args ({ 512, 1 })
         ->Unit (benchmark::kMicrosecond);
 }
 
 BENCHMARK (processBlock)->Apply (blockAndHqArguments);
 
-BENCHMARK (processBlockAtRate)->ArgNames ({ "block", "hq", "rate" })
-    ->Args ({ 512, 1, 48000 })->Args ({ 512, 1, 96000 })->Args ({ 512, 1, 192000 })
-    ->Args ({ 512, 0, 96000 })->Args ({ 512, 0, 192000 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockAtRate)
+    ->ArgNames ({ "block", "hq", "rate" })
+    ->Args ({ 512, 1, 48000 })
+    ->Args ({ 512, 1, 96000 })
+    ->Args ({ 512, 1, 192000 })
+    ->Args ({ 512, 0, 96000 })
+    ->Args ({ 512, 0, 192000 })
+    ->Unit (benchmark::kMicrosecond);
 
-BENCHMARK (processBlockSilence)->ArgNames ({ "block", "hq", "rested" })
-    ->Args ({ 512, 1, 0 })->Args ({ 512, 1, 1 })->Args ({ 512, 0, 0 })->Args ({ 512, 0, 1 })->Args ({ 64, 1, 0 })->Args ({ 64, 1, 1 })
+BENCHMARK (processBlockSilence)
+    ->ArgNames ({ "block", "hq", "rested" })
+    ->Args ({ 512, 1, 0 })
+    ->Args ({ 512, 1, 1 })
+    ->Args ({ 512, 0, 0 })
+    ->Args ({ 512, 0, 1 })
+    ->Args ({ 64, 1, 0 })
+    ->Args ({ 64, 1, 1 })
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -13,14 +13,70 @@ namespace
 {
 using Bench::runOverArguments;
 
-void renderExpOurs (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return Maths::exp (x); }); }
-void renderExpLibrary (benchmark::State& s) { runOverArguments (s, -20.0, 0.0, [] (double x) { return std::exp (x); }); }
-void renderSinOurs (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return Maths::sin (x); }); }
-void renderSinLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 500.0, [] (double x) { return std::sin (x); }); }
-void renderCosOurs (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return Maths::cos (x); }); }
-void renderCosLibrary (benchmark::State& s) { runOverArguments (s, 0.0, 3.0, [] (double x) { return std::cos (x); }); }
-void renderLog10Ours (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return Maths::log10 (x); }); }
-void renderLog10Library (benchmark::State& s) { runOverArguments (s, 1.0e-6, 4.0, [] (double x) { return std::log10 (x); }); }
+void renderExpOurs (benchmark::State& s)
+{
+    runOverArguments (s, -20.0, 0.0,
+                      [] (double x)
+                      {
+        return Maths::exp (x);
+    });
+}
+void renderExpLibrary (benchmark::State& s)
+{
+    runOverArguments (s, -20.0, 0.0,
+                      [] (double x)
+                      {
+        return std::exp (x);
+    });
+}
+void renderSinOurs (benchmark::State& s)
+{
+    runOverArguments (s, 0.0, 500.0,
+                      [] (double x)
+                      {
+        return Maths::sin (x);
+    });
+}
+void renderSinLibrary (benchmark::State& s)
+{
+    runOverArguments (s, 0.0, 500.0,
+                      [] (double x)
+                      {
+        return std::sin (x);
+    });
+}
+void renderCosOurs (benchmark::State& s)
+{
+    runOverArguments (s, 0.0, 3.0,
+                      [] (double x)
+                      {
+        return Maths::cos (x);
+    });
+}
+void renderCosLibrary (benchmark::State& s)
+{
+    runOverArguments (s, 0.0, 3.0,
+                      [] (double x)
+                      {
+        return std::cos (x);
+    });
+}
+void renderLog10Ours (benchmark::State& s)
+{
+    runOverArguments (s, 1.0e-6, 4.0,
+                      [] (double x)
+                      {
+        return Maths::log10 (x);
+    });
+}
+void renderLog10Library (benchmark::State& s)
+{
+    runOverArguments (s, 1.0e-6, 4.0,
+                      [] (double x)
+                      {
+        return std::log10 (x);
+    });
+}
 } // namespace
 
 BENCHMARK (renderExpOurs);

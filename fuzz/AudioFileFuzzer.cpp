@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
     }
 
-    check (input->getNumChannels() >= 1 && input->getNumChannels() <= AudioInput::maxChannels, "channel count within the limit");
+    check (input->getNumChannels() >= 1 && input->getNumChannels() <= AudioInput::maxChannels,
+           "channel count within the limit");
     check (input->getSampleRate() >= AudioInput::minSampleRate && input->getSampleRate() <= AudioInput::maxSampleRate,
            "sample rate within the limits");
 

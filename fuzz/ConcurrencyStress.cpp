@@ -46,8 +46,7 @@ bool isValidChunk (const juce::MemoryBlock& chunk)
 
     const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
     const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    return juce::ByteOrder::littleEndianInt (bytes) == 0x21324356u
-        && length == chunk.getSize() - 9
+    return juce::ByteOrder::littleEndianInt (bytes) == 0x21324356u && length == chunk.getSize() - 9
         && bytes[chunk.getSize() - 1] == 0;
 }
 
@@ -67,8 +66,9 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
 
     // The audio thread: blocks of varying length with a loud and a quiet part,
     // so that the gate opens and closes.
-    std::thread audio ([&]
-    {
+    std::thread audio (
+        [&]
+        {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         std::minstd_rand random (1);
@@ -119,7 +119,7 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
             const auto index = indices[(size_t) n % indices.size()];
             const auto round = n / (int) indices.size();
             const auto value = index == 1 ? (float) (round % 2)
-                             : index == 0 ? (round % 8 == 7 ? 1.0f : 0.0f)
+                : index == 0              ? (round % 8 == 7 ? 1.0f : 0.0f)
                                           : uniform (random);
             parameters[index]->setValueNotifyingHost (value);
             lastWritten[(size_t) index] = value;
@@ -139,8 +139,9 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
     // do when they undo or switch presets.
     std::atomic<bool> invalidChunk { false };
 
-    std::thread state ([&]
-    {
+    std::thread state (
+        [&]
+        {
         std::vector<juce::MemoryBlock> saved;
 
         // At least 300 saves, and on until the audio thread has processed
@@ -186,8 +187,8 @@ TEST (ConcurrencyStress, ProcessingAlongsideParameterAndStateThreadsIsRaceFreeAn
     EXPECT_FALSE (nonFiniteOutput.load());
     EXPECT_GE (blocksProcessed.load(), minimumBlocks);
     EXPECT_GE (listener.notifications.load(), 2 * writesPerThread + 100 * numParameters);
-    std::printf ("concurrency_stress: %d blocks processed, %d parameter notifications\n",
-                 blocksProcessed.load(), listener.notifications.load());
+    std::printf ("concurrency_stress: %d blocks processed, %d parameter notifications\n", blocksProcessed.load(),
+                 listener.notifications.load());
 
     // The values last written, set on a processor that no other thread
     // touches, give the reference for the values the shared one holds now.

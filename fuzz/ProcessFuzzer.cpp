@@ -48,24 +48,27 @@ float fromBits (std::uint32_t bits)
     return value;
 }
 
-const std::array<float, 16> specialSamples {
-    0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, -3.0f, 1.0e-3f,
-    std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::denorm_min(),
-    -std::numeric_limits<float>::denorm_min(),
-    std::numeric_limits<float>::min() / 2.0f,
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max()
-};
+const std::array<float, 16> specialSamples { 0.0f,
+                                             -0.0f,
+                                             1.0f,
+                                             -1.0f,
+                                             0.5f,
+                                             3.0f,
+                                             -3.0f,
+                                             1.0e-3f,
+                                             std::numeric_limits<float>::quiet_NaN(),
+                                             std::numeric_limits<float>::infinity(),
+                                             -std::numeric_limits<float>::infinity(),
+                                             std::numeric_limits<float>::denorm_min(),
+                                             -std::numeric_limits<float>::denorm_min(),
+                                             std::numeric_limits<float>::min() / 2.0f,
+                                             std::numeric_limits<float>::max(),
+                                             -std::numeric_limits<float>::max() };
 
 double sampleRate (FuzzedDataProvider& input)
 {
-    static constexpr std::array<double, 14> rates {
-        44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0,
-        8000.0, 11025.0, 22050.0, 32000.0, 1.0, 7.0, 1.0e6
-    };
+    static constexpr std::array<double, 14> rates { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0,
+                                                    8000.0,  11025.0, 22050.0, 32000.0, 1.0,      7.0,      1.0e6 };
 
     if (input.ConsumeBool())
         return rates[input.ConsumeIntegralInRange<size_t> (0, rates.size() - 1)];
@@ -77,9 +80,9 @@ float parameterValue (FuzzedDataProvider& input)
 {
     switch (input.ConsumeIntegralInRange (0, 3))
     {
-        case 0:  return (float) input.ConsumeIntegral<std::uint8_t>() / 255.0f;
-        case 1:  return input.ConsumeProbability<float>();
-        case 2:  return specialSamples[input.ConsumeIntegralInRange<size_t> (0, specialSamples.size() - 1)];
+        case 0: return (float) input.ConsumeIntegral<std::uint8_t>() / 255.0f;
+        case 1: return input.ConsumeProbability<float>();
+        case 2: return specialSamples[input.ConsumeIntegralInRange<size_t> (0, specialSamples.size() - 1)];
         default: return fromBits (input.ConsumeIntegral<std::uint32_t>());
     }
 }
@@ -87,8 +90,7 @@ float parameterValue (FuzzedDataProvider& input)
 // A host buffer whose channels are separate, exactly sized allocations.
 struct HostBlock
 {
-    HostBlock (int numChannelsIn, int numSamplesIn)
-        : numChannels (numChannelsIn), numSamples (numSamplesIn)
+    HostBlock (int numChannelsIn, int numSamplesIn) : numChannels (numChannelsIn), numSamples (numSamplesIn)
     {
         for (int channel = 0; channel < numChannels; ++channel)
         {
@@ -121,10 +123,10 @@ void fill (HostBlock& block, FuzzedDataProvider& input)
 
     switch (input.ConsumeIntegralInRange (0, 3))
     {
-        case 0:   // silence
+        case 0: // silence
             break;
 
-        case 1:   // a pattern of raw bit patterns, repeated
+        case 1: // a pattern of raw bit patterns, repeated
         {
             const auto length = input.ConsumeIntegralInRange<size_t> (1, 64);
             std::vector<float> pattern (length);
@@ -137,16 +139,15 @@ void fill (HostBlock& block, FuzzedDataProvider& input)
             break;
         }
 
-        case 2:   // one byte per sample: a special value or a level between -2 and 2
+        case 2: // one byte per sample: a special value or a level between -2 and 2
             for (auto& value : samples)
             {
                 const auto byte = input.ConsumeIntegral<std::uint8_t>();
-                value = byte < specialSamples.size() ? specialSamples[byte]
-                                                     : ((float) byte - 136.0f) / 60.0f;
+                value = byte < specialSamples.size() ? specialSamples[byte] : ((float) byte - 136.0f) / 60.0f;
             }
             break;
 
-        default:  // a loud click in silence, at a position from the data
+        default: // a loud click in silence, at a position from the data
             if (total > 0)
                 samples[input.ConsumeIntegralInRange<size_t> (0, total - 1)] = parameterValue (input);
             break;
@@ -163,8 +164,7 @@ void fill (HostBlock& block, FuzzedDataProvider& input)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size()
-        && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 // The processor that gets each block whole, and the one that gets it in parts.
@@ -227,7 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // Hosts prepare before the first block.
     const auto rate = sampleRate (input);
     const auto blockSize = input.ConsumeIntegralInRange (0, 4096);
-    twins.both ([&] (auto& p) { p.prepareToPlay (rate, blockSize); });
+    twins.both (
+        [&] (auto& p)
+        {
+        p.prepareToPlay (rate, blockSize);
+    });
 
     for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step)
     {
@@ -237,40 +241,55 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             {
                 const auto newRate = sampleRate (input);
                 const auto newBlockSize = input.ConsumeIntegralInRange (0, 4096);
-                twins.both ([&] (auto& p) { p.prepareToPlay (newRate, newBlockSize); });
+                twins.both (
+                    [&] (auto& p)
+                    {
+                    p.prepareToPlay (newRate, newBlockSize);
+                });
                 break;
             }
 
             case 1:
-            case 2:
-                processOneBlock (twins, input);
-                break;
+            case 2: processOneBlock (twins, input); break;
 
             case 3:
             {
                 const auto index = input.ConsumeIntegralInRange (0, numParameters - 1);
                 const auto value = parameterValue (input);
-                twins.both ([&] (auto& p) { p.getParameters()[index]->setValueNotifyingHost (value); });
+                twins.both (
+                    [&] (auto& p)
+                    {
+                    p.getParameters()[index]->setValueNotifyingHost (value);
+                });
                 break;
             }
 
             case 4:
             {
                 const auto value = input.ConsumeBool() ? 1.0f : 0.0f;
-                twins.both ([&] (auto& p) { p.getParameters()[hqIndex]->setValueNotifyingHost (value); });
+                twins.both (
+                    [&] (auto& p)
+                    {
+                    p.getParameters()[hqIndex]->setValueNotifyingHost (value);
+                });
                 break;
             }
 
             case 5:
             {
                 const auto value = input.ConsumeBool() ? 1.0f : 0.0f;
-                twins.both ([&] (auto& p) { p.getParameters()[bypassIndex]->setValueNotifyingHost (value); });
+                twins.both (
+                    [&] (auto& p)
+                    {
+                    p.getParameters()[bypassIndex]->setValueNotifyingHost (value);
+                });
                 break;
             }
 
             case 6:
-                twins.both ([] (auto& p)
-                {
+                twins.both (
+                    [] (auto& p)
+                    {
                     juce::MemoryBlock state;
                     p.getStateInformation (state);
                     p.setStateInformation (state.getData(), (int) state.getSize());
@@ -278,7 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
                 break;
 
             default:
-                twins.both ([] (auto& p) { p.releaseResources(); });
+                twins.both (
+                    [] (auto& p)
+                    {
+                    p.releaseResources();
+                });
                 break;
         }
     }

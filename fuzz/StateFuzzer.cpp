@@ -63,14 +63,13 @@ void checkParameters (const QuillanthorpeAudioProcessor& processor)
 
 bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 {
-    return a.getSize() == b.getSize()
-        && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+    return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
 }
 
 juce::uint32 readLittleEndian32 (const std::uint8_t* bytes)
 {
-    return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8)
-         | ((juce::uint32) bytes[2] << 16) | ((juce::uint32) bytes[3] << 24);
+    return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16)
+        | ((juce::uint32) bytes[3] << 24);
 }
 
 // True when the framing alone rules the bytes out as a chunk.
@@ -80,7 +79,7 @@ bool framingRejects (const std::uint8_t* data, size_t size)
         return true;
 
     const auto length = readLittleEndian32 (data + 4);
-    return length == 0 || length >= 0x80000000u;   // 0 or negative as a signed 32-bit number
+    return length == 0 || length >= 0x80000000u; // 0 or negative as a signed 32-bit number
 }
 } // namespace
 

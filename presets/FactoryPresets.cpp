@@ -27,6 +27,8 @@ Parameters::Values values (std::initializer_list<std::pair<Index, float>> change
 // they are starting points: set the threshold for the track.
 const std::vector<Preset>& all()
 {
+    // A table laid out by hand:
+    // clang-format off
     static const std::vector<Preset> presets {
         { "Ghosts -6 dB", "ghosts-down-6db",
           "The ghost notes 6 dB down (Ghosts 0.5), the hits as they are: a busy snare part tidied.",
@@ -47,6 +49,7 @@ const std::vector<Preset>& all()
           "A long release (150 ms) keeps each tom's ring in the Pops; the bleed between the hits 14 dB down (Ghosts 0.2).",
           values ({ { Index::gateThr, -24.0f }, { Index::gateRel, 150.0f }, { Index::mixGhosts, 0.2f } }) },
     };
+    // clang-format on
 
     return presets;
 }

@@ -16,10 +16,10 @@ namespace FactoryPresets
 {
 struct Preset
 {
-    const char* name;     // as hosts list it, and the .vstpreset file's name
-    const char* symbol;   // for the LV2 preset's URI: lower case, no spaces
-    const char* purpose;  // one line: what it is for
-    Parameters::Values values;   // in the parameters' own units, in their order
+    const char* name;          // as hosts list it, and the .vstpreset file's name
+    const char* symbol;        // for the LV2 preset's URI: lower case, no spaces
+    const char* purpose;       // one line: what it is for
+    Parameters::Values values; // in the parameters' own units, in their order
 };
 
 const std::vector<Preset>& all();

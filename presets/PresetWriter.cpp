@@ -25,7 +25,7 @@
 namespace
 {
 constexpr const char* pluginUri = Identity::lv2Uri;
-constexpr int firstControlPort = 4;   // after the audio ports, two in and two out
+constexpr int firstControlPort = 4; // after the audio ports, two in and two out
 
 juce::String presetUri (const FactoryPresets::Preset& preset)
 {
@@ -53,8 +53,8 @@ juce::String lv2Preset (const FactoryPresets::Preset& preset)
         << "    lv2:port";
 
     for (size_t i = 0; i < Parameters::count; ++i)
-        ttl << (i == 0 ? " " : " ,\n        ") << "[ lv2:symbol \"" << Parameters::all[i].id
-            << "\" ; pset:value " << decimal (preset.values[i]) << " ]";
+        ttl << (i == 0 ? " " : " ,\n        ") << "[ lv2:symbol \"" << Parameters::all[i].id << "\" ; pset:value "
+            << decimal (preset.values[i]) << " ]";
 
     return ttl + " .\n";
 }
@@ -97,7 +97,7 @@ juce::String controlPorts()
 juce::String pluginDescription (const juce::String& templateText)
 {
     return templateText.replace ("__CONTROL_PORTS__\n", controlPorts())
-                       .replace ("__LATENCY_INDEX__", juce::String (firstControlPort + (int) Parameters::count));
+        .replace ("__LATENCY_INDEX__", juce::String (firstControlPort + (int) Parameters::count));
 }
 
 juce::MemoryBlock stateChunk (const FactoryPresets::Preset& preset)
@@ -152,7 +152,8 @@ bool writeAll (const juce::File& out, const juce::String& templateText)
         const auto file = Vst3PresetFile::write (chunk);
         parameters << listing (preset, chunk);
 
-        if (! vst3.getChildFile (juce::String (preset.name) + ".vstpreset").replaceWithData (file.getData(), file.getSize()))
+        if (! vst3.getChildFile (juce::String (preset.name) + ".vstpreset")
+                  .replaceWithData (file.getData(), file.getSize()))
             return false;
     }
 

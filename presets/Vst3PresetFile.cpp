@@ -7,26 +7,20 @@ namespace Vst3PresetFile
 {
 namespace
 {
-constexpr size_t headerSize = 48;     // "VST3", version, 32-character class ID, list offset
+constexpr size_t headerSize = 48; // "VST3", version, 32-character class ID, list offset
 constexpr size_t classIdOffset = 8, listOffsetField = 40;
 constexpr size_t bankHeaderSize = 160; // JUCE's VST 2 fxBank block before the chunk
 constexpr size_t vstwHeaderSize = 16;  // "VstW", header size 8, version 1, bypass
 constexpr const char* privateDataIdentifier = "JUCEPrivateData";
 
-void appendBigEndian (juce::MemoryOutputStream& out, juce::uint32 value)
-{
-    out.writeIntBigEndian ((int) value);
-}
+void appendBigEndian (juce::MemoryOutputStream& out, juce::uint32 value) { out.writeIntBigEndian ((int) value); }
 
 juce::uint32 bigEndianAt (const juce::MemoryBlock& bytes, size_t offset)
 {
     return juce::ByteOrder::bigEndianInt (juce::addBytesToPointer (bytes.getData(), offset));
 }
 
-juce::uint32 fourCharacterCode (const char* code)
-{
-    return juce::ByteOrder::bigEndianInt (code);
-}
+juce::uint32 fourCharacterCode (const char* code) { return juce::ByteOrder::bigEndianInt (code); }
 
 // JUCE's private data after the processor's chunk: a ValueTree holding the
 // host bypass (off), between a zero and its own size, then the identifier.
@@ -34,11 +28,11 @@ void appendPrivateData (juce::MemoryOutputStream& out)
 {
     juce::MemoryOutputStream tree;
     tree.writeString (privateDataIdentifier);
-    tree.writeCompressedInt (1);       // one property
+    tree.writeCompressedInt (1); // one property
     tree.writeString ("Bypass");
-    tree.writeCompressedInt (1);       // a var of one byte:
-    tree.writeByte (3);                // false
-    tree.writeCompressedInt (0);       // no children
+    tree.writeCompressedInt (1); // a var of one byte:
+    tree.writeByte (3);          // false
+    tree.writeCompressedInt (0); // no children
 
     out.writeInt64 (0);
     out.write (tree.getData(), tree.getDataSize());
@@ -48,15 +42,16 @@ void appendPrivateData (juce::MemoryOutputStream& out)
 
 bool hasCode (const juce::MemoryBlock& bytes, size_t offset, const char* code)
 {
-    return offset + 4 <= bytes.getSize() && std::memcmp (static_cast<const char*> (bytes.getData()) + offset, code, 4) == 0;
+    return offset + 4 <= bytes.getSize()
+        && std::memcmp (static_cast<const char*> (bytes.getData()) + offset, code, 4) == 0;
 }
 
 // The "Comp" chunk's offset and size, from the chunk list.
 std::optional<juce::Range<juce::int64>> findComponentState (const juce::MemoryBlock& file)
 {
     const auto size = (juce::int64) file.getSize();
-    const auto listOffset = (juce::int64) juce::ByteOrder::littleEndianInt64 (
-        juce::addBytesToPointer (file.getData(), listOffsetField));
+    const auto listOffset =
+        (juce::int64) juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (file.getData(), listOffsetField));
 
     if (listOffset < (juce::int64) headerSize || listOffset > size - 8 || ! hasCode (file, (size_t) listOffset, "List"))
         return {};
@@ -67,8 +62,10 @@ std::optional<juce::Range<juce::int64>> findComponentState (const juce::MemoryBl
     for (juce::int64 i = 0; i < count && listOffset + 8 + 20 * (i + 1) <= size; ++i)
     {
         const auto entry = (size_t) (listOffset + 8 + 20 * i);
-        const auto offset = (juce::int64) juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (file.getData(), entry + 4));
-        const auto length = (juce::int64) juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (file.getData(), entry + 12));
+        const auto offset =
+            (juce::int64) juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (file.getData(), entry + 4));
+        const auto length =
+            (juce::int64) juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (file.getData(), entry + 12));
 
         if (hasCode (file, entry, "Comp") && offset >= 0 && length >= 0 && offset <= size && length <= size - offset)
             return juce::Range<juce::int64> (offset, offset + length);
@@ -84,13 +81,15 @@ juce::String componentClassId()
     // lower case (zeros past its end), as JUCE derives it for a plug-in that
     // can replace its VST 2 version.
     juce::String digits = juce::String::toHexString (('V' << 16) | ('S' << 8) | 'T')
-                        + juce::String::toHexString ((int) Identity::pluginCode).paddedLeft ('0', 8);
+        + juce::String::toHexString ((int) Identity::pluginCode).paddedLeft ('0', 8);
     const juce::String name (Identity::name);
 
     for (int i = 0; i < 9; ++i)
     {
         const auto byte = (size_t) i < name.getNumBytesAsUTF8() ? (juce::uint8) name.toRawUTF8()[i] : (juce::uint8) 0;
-        digits << juce::String::toHexString ((int) (juce::uint8) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) byte)).paddedLeft ('0', 2);
+        digits << juce::String::toHexString (
+                      (int) (juce::uint8) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) byte))
+                      .paddedLeft ('0', 2);
     }
 
     return digits.toUpperCase();
@@ -100,9 +99,9 @@ juce::MemoryBlock componentState (const juce::MemoryBlock& stateChunk)
 {
     juce::MemoryOutputStream out;
     appendBigEndian (out, fourCharacterCode ("VstW"));
-    appendBigEndian (out, 8);   // header size
-    appendBigEndian (out, 1);   // version
-    appendBigEndian (out, 0);   // host bypass off
+    appendBigEndian (out, 8); // header size
+    appendBigEndian (out, 1); // version
+    appendBigEndian (out, 0); // host bypass off
 
     juce::MemoryOutputStream processorState;
     processorState.write (stateChunk.getData(), stateChunk.getSize());
@@ -136,9 +135,9 @@ juce::MemoryBlock write (const juce::MemoryBlock& stateChunk)
 
     juce::MemoryOutputStream out;
     out.write ("VST3", 4);
-    out.writeInt (1);                                   // format version
+    out.writeInt (1); // format version
     out.write (componentClassId().toRawUTF8(), 32);
-    out.writeInt64 ((juce::int64) (headerSize + component.getSize()));   // where the list is
+    out.writeInt64 ((juce::int64) (headerSize + component.getSize())); // where the list is
     out << component;
     out.write ("List", 4);
     out.writeInt (1);

@@ -10,8 +10,5 @@ juce::String toText (float value, int maximumLength)
     return maximumLength > 0 ? text.substring (0, maximumLength) : text;
 }
 
-float fromText (const juce::String& text)
-{
-    return (float) DecimalText::toDouble (text.trim());
-}
+float fromText (const juce::String& text) { return (float) DecimalText::toDouble (text.trim()); }
 } // namespace Parameters

@@ -19,7 +19,15 @@ namespace Parameters
     way, never by their ID's text. */
 enum class Index : std::size_t
 {
-    bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
 };
 
 /** One parameter: its ID and name as hosts show and store them, its range
@@ -29,11 +37,13 @@ struct Definition
     Index index;
     const char* id;
     const char* name;
-    bool isSwitch;      // on/off; stored as 0 or 1, on from 0.5
+    bool isSwitch; // on/off; stored as 0 or 1, on from 0.5
     float minimum, maximum, defaultValue;
-    const char* unit;   // how the value is meant ("dB", "ms", "" for a gain or a switch); hosts see no label
+    const char* unit; // how the value is meant ("dB", "ms", "" for a gain or a switch); hosts see no label
 };
 
+// A table laid out by hand:
+// clang-format off
 inline constexpr std::array<Definition, 9> all { {
     { Index::bypassed,   "bypassed",   "Bypass",    true,    0.0f,   1.0f,   0.0f, "" },
     { Index::hq,         "hq",         "HQ",        true,    0.0f,   1.0f,   1.0f, "" },
@@ -45,6 +55,7 @@ inline constexpr std::array<Definition, 9> all { {
     { Index::trimOut,    "trimOut",    "Boost",     false,   0.0f,  24.0f,   0.0f, "dB" },
     { Index::clipOutput, "clipOutput", "Clip",      true,    0.0f,   1.0f,   1.0f, "" },
 } };
+// clang-format on
 
 inline constexpr std::size_t count = all.size();
 

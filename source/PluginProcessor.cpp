@@ -13,12 +13,11 @@ namespace
 juce::RangedAudioParameter* makeParameter (const Parameters::Definition& parameter)
 {
     if (parameter.isSwitch)
-        return new juce::AudioParameterBool (juce::ParameterID { parameter.id }, parameter.name, Parameters::isOn (parameter.defaultValue));
+        return new juce::AudioParameterBool (juce::ParameterID { parameter.id }, parameter.name,
+                                             Parameters::isOn (parameter.defaultValue));
 
-    return new juce::AudioParameterFloat (juce::ParameterID { parameter.id },
-                                          parameter.name,
-                                          Parameters::rangeOf (parameter),
-                                          parameter.defaultValue,
+    return new juce::AudioParameterFloat (juce::ParameterID { parameter.id }, parameter.name,
+                                          Parameters::rangeOf (parameter), parameter.defaultValue,
                                           juce::AudioParameterFloatAttributes()
                                               .withStringFromValueFunction (Parameters::toText)
                                               .withValueFromStringFunction (Parameters::fromText));
@@ -41,24 +40,21 @@ QuillanthorpeAudioProcessor::QuillanthorpeAudioProcessor()
     using Parameters::Index;
 
     // Each parameter is registered as it is created, in the table's order.
-    bypassed   = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::bypassed);
-    hq         = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::hq);
-    trimInput  = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimInput);
-    gateThr    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateThr);
-    gateRel    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateRel);
-    mixPops    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixPops);
-    mixGhosts  = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixGhosts);
-    trimOut    = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimOut);
-    clipOutput = addParameterFromTable<juce::AudioParameterBool>  (*this, Index::clipOutput);
+    bypassed = addParameterFromTable<juce::AudioParameterBool> (*this, Index::bypassed);
+    hq = addParameterFromTable<juce::AudioParameterBool> (*this, Index::hq);
+    trimInput = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimInput);
+    gateThr = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateThr);
+    gateRel = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::gateRel);
+    mixPops = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixPops);
+    mixGhosts = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::mixGhosts);
+    trimOut = addParameterFromTable<juce::AudioParameterFloat> (*this, Index::trimOut);
+    clipOutput = addParameterFromTable<juce::AudioParameterBool> (*this, Index::clipOutput);
     static_assert (Parameters::count == 9, "a parameter added to the table needs its member here");
 }
 
 QuillanthorpeAudioProcessor::~QuillanthorpeAudioProcessor() = default;
 
-const juce::String QuillanthorpeAudioProcessor::getName() const
-{
-    return JucePlugin_Name;
-}
+const juce::String QuillanthorpeAudioProcessor::getName() const { return JucePlugin_Name; }
 
 //==============================================================================
 // The host names its largest block and, through the buses it has enabled,
@@ -74,15 +70,9 @@ void QuillanthorpeAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 
 void QuillanthorpeAudioProcessor::releaseResources() {}
 
-void QuillanthorpeAudioProcessor::reset()
-{
-    chain.reset();
-}
+void QuillanthorpeAudioProcessor::reset() { chain.reset(); }
 
-void QuillanthorpeAudioProcessor::updateOversampling()
-{
-    chain.updateOversampling (hq->get());
-}
+void QuillanthorpeAudioProcessor::updateOversampling() { chain.updateOversampling (hq->get()); }
 
 ProcessingChain::Settings QuillanthorpeAudioProcessor::currentSettings() const noexcept
 {
@@ -123,8 +113,8 @@ void QuillanthorpeAudioProcessor::clearOutputOnlyChannels (juce::AudioBuffer<flo
 
 //==============================================================================
 double QuillanthorpeAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QuillanthorpeAudioProcessor::acceptsMidi() const            { return false; }
-bool QuillanthorpeAudioProcessor::producesMidi() const           { return false; }
+bool QuillanthorpeAudioProcessor::acceptsMidi() const { return false; }
+bool QuillanthorpeAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* QuillanthorpeAudioProcessor::createEditor()
 {
@@ -133,21 +123,15 @@ juce::AudioProcessorEditor* QuillanthorpeAudioProcessor::createEditor()
 
 bool QuillanthorpeAudioProcessor::hasEditor() const { return false; }
 
-int QuillanthorpeAudioProcessor::getNumPrograms()                          { return 1; }
-int QuillanthorpeAudioProcessor::getCurrentProgram()                       { return 0; }
-void QuillanthorpeAudioProcessor::setCurrentProgram (int)                  {}
+int QuillanthorpeAudioProcessor::getNumPrograms() { return 1; }
+int QuillanthorpeAudioProcessor::getCurrentProgram() { return 0; }
+void QuillanthorpeAudioProcessor::setCurrentProgram (int) {}
 void QuillanthorpeAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-const juce::String QuillanthorpeAudioProcessor::getProgramName (int)
-{
-    return getName() + " Init";
-}
+const juce::String QuillanthorpeAudioProcessor::getProgramName (int) { return getName() + " Init"; }
 
 //==============================================================================
-juce::String QuillanthorpeAudioProcessor::getStrippedName() const
-{
-    return StateChunk::strippedName (getName());
-}
+juce::String QuillanthorpeAudioProcessor::getStrippedName() const { return StateChunk::strippedName (getName()); }
 
 void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -178,7 +162,4 @@ void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int siz
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new QuillanthorpeAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuillanthorpeAudioProcessor(); }

@@ -31,7 +31,10 @@ bool ProcessingChain::isGateOpen() const noexcept
 ProcessingChain::Settings ProcessingChain::Settings::fromParameterValues (const Parameters::Values& values) noexcept
 {
     using Parameters::Index;
-    const auto value = [&values] (Index index) { return values[Parameters::indexOf (index)]; };
+    const auto value = [&values] (Index index)
+    {
+        return values[Parameters::indexOf (index)];
+    };
 
     Settings settings;
     settings.bypassed = Parameters::isOn (value (Index::bypassed));
@@ -118,8 +121,10 @@ void ProcessingChain::process (juce::AudioBuffer<float>& buffer, const Settings&
     // A block of another shape than announced (or the first, when none was).
     const bool withStems = pops != nullptr;
 
-    if (buffer.getNumSamples() > reservedBlockSize || buffer.getNumChannels() != reservedChannels || (withStems && ! reservedStems))
-        reserve (juce::jmax (reservedBlockSize, buffer.getNumSamples()), buffer.getNumChannels(), withStems || reservedStems);
+    if (buffer.getNumSamples() > reservedBlockSize || buffer.getNumChannels() != reservedChannels
+        || (withStems && ! reservedStems))
+        reserve (juce::jmax (reservedBlockSize, buffer.getNumSamples()), buffer.getNumChannels(),
+                 withStems || reservedStems);
 
     updateOversampling (settings.hq);
     setUpGateBank (settings);
@@ -178,12 +183,12 @@ void ProcessingChain::mixOutputs (const Settings& settings, juce::AudioBuffer<fl
     const bool clip = settings.clipOutput;
     // -G is -W times gains: no larger than W when the gains lie within 0..1
     // (the gate bank knows), and then tame when W is.
-    const bool tameInputs = workIsTame && (gateBank.lastGainsWithinUnity()
-                                            || DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit));
+    const bool tameInputs =
+        workIsTame && (gateBank.lastGainsWithinUnity() || DSP::Buffers::allWithin (gateBuffer, DSP::tameLimit));
 
     // Each stem is mixed from its own copy of W, with the other gain at 0.
-    const auto stem = [&] (DSP::Oversampler& stemOversampler, juce::AudioBuffer<float>& out,
-                           float stemPopsGain, float stemGhostsGain)
+    const auto stem =
+        [&] (DSP::Oversampler& stemOversampler, juce::AudioBuffer<float>& out, float stemPopsGain, float stemGhostsGain)
     {
         DSP::Buffers::copy (workBuffer, stemWorkBuffer);
         splitAndMix (stemWorkBuffer, tameInputs, stemPopsGain, stemGhostsGain, outputGain, clip);
@@ -204,7 +209,8 @@ void ProcessingChain::mixOutputs (const Settings& settings, juce::AudioBuffer<fl
 bool ProcessingChain::interpolatorsAreSilent (int numChannels, bool withStems) const noexcept
 {
     return oversampler.hasSilentHistory (numChannels)
-        && (! withStems || (popsOversampler.hasSilentHistory (numChannels) && ghostsOversampler.hasSilentHistory (numChannels)));
+        && (! withStems
+            || (popsOversampler.hasSilentHistory (numChannels) && ghostsOversampler.hasSilentHistory (numChannels)));
 }
 
 // The input trim, and the inverted copy that the gate works on, keyed by
@@ -219,10 +225,11 @@ void ProcessingChain::trimAndInvert (float inputGain)
     // written (for splitAndMix), as DSP::allTame checks them.
     const auto limitBits = DSP::tameLimitBits();
     std::int32_t beyond = 0;
-    const bool unity = inputGain == 1.0f;   // the gain withGain leaves samples alone for
+    const bool unity = inputGain == 1.0f; // the gain withGain leaves samples alone for
 
-    DSP::Buffers::withGain (inputGain, [&] (auto inputTerm)
-    {
+    DSP::Buffers::withGain (inputGain,
+                            [&] (auto inputTerm)
+                            {
         for (int channel = 0; channel < numChannels; ++channel)
         {
             auto* w = workBuffer.getWritePointer (channel);
@@ -248,8 +255,8 @@ void ProcessingChain::trimAndInvert (float inputGain)
 // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it let
 // through; the two mixed with their gains (scaled Ghosts plus scaled Pops, each
 // gain with applyGain's rules), then the output trim and the soft clipper.
-void ProcessingChain::splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain,
-                                               float ghostsGain, float outputGain, bool clip)
+void ProcessingChain::splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,
+                                   float outputGain, bool clip)
 {
     const auto numChannels = w.getNumChannels();
     const auto length = w.getNumSamples();
@@ -265,7 +272,8 @@ void ProcessingChain::splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, f
     // most 1e30 in magnitude, finite gains) their results cannot depend on
     // how the compiler schedules them; otherwise the separate passes run, so
     // that even the sign of a NaN comes out as it always has.
-    const bool tame = tameInputs && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
+    const bool tame =
+        tameInputs && std::isfinite (popsGain) && std::isfinite (ghostsGain) && std::isfinite (outputGain);
 
     if (tame)
         splitAndMixInOnePass (w, popsGain, ghostsGain, outputGain, clip);
@@ -274,7 +282,7 @@ void ProcessingChain::splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, f
 }
 
 void ProcessingChain::splitAndMixInPasses (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain,
-                                                       float outputGain, bool clip)
+                                           float outputGain, bool clip)
 {
     DSP::Buffers::copy (w, ghostsBuffer);
     DSP::Buffers::mix (ghostsBuffer, gateBuffer, 1.0f, 1.0f, ghostsBuffer);
@@ -294,31 +302,38 @@ void ProcessingChain::splitAndMixInPasses (DSP::AudioSampleBuffer& w, float pops
 }
 
 void ProcessingChain::splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain,
-                                                        float outputGain, bool clip)
+                                            float outputGain, bool clip)
 {
     const auto numChannels = w.getNumChannels();
     const auto length = w.getNumSamples();
 
-    DSP::Buffers::withGain (ghostsGain, [&] (auto ghostsTerm) {
-    DSP::Buffers::withGain (popsGain, [&] (auto popsTerm) {
-    DSP::Buffers::withGain (outputGain, [&] (auto outputTerm)
-    {
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* d = w.getWritePointer (channel);
-            const auto* minusGated = gateBuffer.getReadPointer (channel);
+    DSP::Buffers::withGain (ghostsGain,
+                            [&] (auto ghostsTerm)
+                            {
+        DSP::Buffers::withGain (popsGain,
+                                [&] (auto popsTerm)
+                                {
+            DSP::Buffers::withGain (outputGain,
+                                    [&] (auto outputTerm)
+                                    {
+                for (int channel = 0; channel < numChannels; ++channel)
+                {
+                    auto* d = w.getWritePointer (channel);
+                    const auto* minusGated = gateBuffer.getReadPointer (channel);
 
-            for (int i = 0; i < length; ++i)
-            {
-                const float ghosts = minusGated[i] + d[i];
-                const float minusGhosts = ghosts * -1.0f;
-                const float pops = minusGhosts + d[i];
-                d[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
-            }
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const float ghosts = minusGated[i] + d[i];
+                        const float minusGhosts = ghosts * -1.0f;
+                        const float pops = minusGhosts + d[i];
+                        d[i] = outputTerm (ghostsTerm (ghosts) + popsTerm (pops));
+                    }
 
-            // While the channel is still in cache.
-            if (clip)
-                DSP::Buffers::softClipSamples (d, length);
-        }
-    }); }); });
+                    // While the channel is still in cache.
+                    if (clip)
+                        DSP::Buffers::softClipSamples (d, length);
+                }
+            });
+        });
+    });
 }

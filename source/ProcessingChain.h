@@ -28,12 +28,12 @@ public:
     {
         bool bypassed = Parameters::isOn (defaultOf (Parameters::Index::bypassed));
         bool hq = Parameters::isOn (defaultOf (Parameters::Index::hq));
-        float trimInput = defaultOf (Parameters::Index::trimInput);   // dB
-        float gateThr = defaultOf (Parameters::Index::gateThr);       // dB
-        float gateRel = defaultOf (Parameters::Index::gateRel);       // ms
-        float mixPops = defaultOf (Parameters::Index::mixPops);       // linear gain
-        float mixGhosts = defaultOf (Parameters::Index::mixGhosts);   // linear gain
-        float trimOut = defaultOf (Parameters::Index::trimOut);       // dB ("Boost")
+        float trimInput = defaultOf (Parameters::Index::trimInput); // dB
+        float gateThr = defaultOf (Parameters::Index::gateThr);     // dB
+        float gateRel = defaultOf (Parameters::Index::gateRel);     // ms
+        float mixPops = defaultOf (Parameters::Index::mixPops);     // linear gain
+        float mixGhosts = defaultOf (Parameters::Index::mixGhosts); // linear gain
+        float trimOut = defaultOf (Parameters::Index::trimOut);     // dB ("Boost")
         bool clipOutput = Parameters::isOn (defaultOf (Parameters::Index::clipOutput));
 
         /** From what the parameters hold, in their order: plain values for
@@ -41,7 +41,10 @@ public:
         static Settings fromParameterValues (const Parameters::Values& values) noexcept;
 
     private:
-        static constexpr float defaultOf (Parameters::Index index) noexcept { return Parameters::get (index).defaultValue; }
+        static constexpr float defaultOf (Parameters::Index index) noexcept
+        {
+            return Parameters::get (index).defaultValue;
+        }
     };
 
     /** Before the first block, and whenever the host rate changes: back to
@@ -52,7 +55,8 @@ public:
         the first on. A larger block, or another channel count, still works
         and gives the same bits: that block makes what it needs, as prepare
         would have. 0 announces nothing: the first block sizes everything. */
-    void prepare (double hostSampleRate, bool hq, int maximumBlockSize = 0, int numChannels = 0, bool withStems = false);
+    void prepare (double hostSampleRate, bool hq, int maximumBlockSize = 0, int numChannels = 0,
+                  bool withStems = false);
 
     /** Back to the state endless silence leaves: every gate closed, every
         interpolator silent. */
@@ -67,8 +71,8 @@ public:
         gives with "Ghosts" at 0 and with "Pops" at 0, bit for bit as chains
         of their own would: one up-interpolation and one gate pass feed the
         three mixes, each stem with down-interpolators of its own. */
-    void process (juce::AudioBuffer<float>& buffer, const Settings& settings,
-                  juce::AudioBuffer<float>* pops = nullptr, juce::AudioBuffer<float>* ghosts = nullptr);
+    void process (juce::AudioBuffer<float>& buffer, const Settings& settings, juce::AudioBuffer<float>* pops = nullptr,
+                  juce::AudioBuffer<float>* ghosts = nullptr);
 
     /** The oversampling factor the chain runs at: 4 with HQ on, 1 off. */
     static constexpr int factorFor (bool hq) noexcept { return hq ? 4 : 1; }
@@ -98,16 +102,17 @@ private:
     bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
     void trimAndInvert (float inputGain);
     // tameInputs: every sample of W and of -G within DSP::tameLimit.
-    void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain,
-                      float outputGain, bool clip);
+    void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain, float outputGain,
+                      bool clip);
     void splitAndMixInPasses (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
-    void splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain, bool clip);
+    void splitAndMixInOnePass (DSP::AudioSampleBuffer& w, float popsGain, float ghostsGain, float outputGain,
+                               bool clip);
 
     double hostSampleRate = 0.0;
 
     DSP::AudioSampleBuffer workBuffer;
     DSP::AudioSampleBuffer gateBuffer;
-    bool workIsTame = false;   // every sample of W within DSP::tameLimit
+    bool workIsTame = false; // every sample of W within DSP::tameLimit
     DSP::AudioSampleBuffer scratchBuffer;
     DSP::AudioSampleBuffer popsBuffer;
     DSP::AudioSampleBuffer ghostsBuffer;

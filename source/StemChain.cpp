@@ -1,9 +1,6 @@
 #include "StemChain.h"
 
-StemChain::StemChain (const ProcessingChain::Settings& s, bool stems)
-    : settings (s), withStems (stems)
-{
-}
+StemChain::StemChain (const ProcessingChain::Settings& s, bool stems) : settings (s), withStems (stems) {}
 
 void StemChain::prepare (double sampleRate, int maximumBlockSize, int numChannels)
 {
@@ -13,10 +10,7 @@ void StemChain::prepare (double sampleRate, int maximumBlockSize, int numChannel
         output.setSize (numChannels, maximumBlockSize);
 }
 
-void StemChain::reset()
-{
-    chain.reset();
-}
+void StemChain::reset() { chain.reset(); }
 
 void StemChain::process (const juce::AudioBuffer<float>& input, int numSamples)
 {

@@ -33,13 +33,13 @@ public:
     const ProcessingChain& getChain() const noexcept { return chain; }
 
     /** The latest block's output of each (valid up to numSamples). */
-    const juce::AudioBuffer<float>& getMix() const noexcept    { return outputs[0]; }
-    const juce::AudioBuffer<float>& getPops() const noexcept   { return outputs[1]; }
+    const juce::AudioBuffer<float>& getMix() const noexcept { return outputs[0]; }
+    const juce::AudioBuffer<float>& getPops() const noexcept { return outputs[1]; }
     const juce::AudioBuffer<float>& getGhosts() const noexcept { return outputs[2]; }
 
 private:
     ProcessingChain::Settings settings;
     bool withStems;
     ProcessingChain chain;
-    std::array<juce::AudioBuffer<float>, 3> outputs;   // mix, Pops, Ghosts
+    std::array<juce::AudioBuffer<float>, 3> outputs; // mix, Pops, Ghosts
 };

@@ -81,10 +81,7 @@ bool roundsSurely (Pair v, double relativeError, double& result) noexcept
 }
 
 // An integer-valued double near x (x below 2^51 in magnitude).
-double nearestInteger (double x) noexcept
-{
-    return (x + X::roundingShift) - X::roundingShift;
-}
+double nearestInteger (double x) noexcept { return (x + X::roundingShift) - X::roundingShift; }
 } // namespace
 
 namespace

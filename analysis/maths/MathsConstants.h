@@ -6,11 +6,14 @@
 // product with an integer quotient stays exact.
 namespace Maths::Constants
 {
-constexpr double stepsPerLn2 = 0x1.71547652b82fep+5;             // 32 / ln2
-inline constexpr double expStep[3] = { 0x1.62e42fefa0000p-6, 0x1.cf79abc9e0000p-45, 0x1.d9cc01f97b57ap-84 };   // ln2 / 32, heads of 36 bits
-constexpr double quadrantsPerRadian = 0x1.45f306dc9c883p-1;       // 2 / pi
-inline constexpr double halfPi[4] = { 0x1.921fb54400000p+0, 0x1.0b4611a600000p-34, 0x1.3198a2e000000p-69, 0x1.b839a252049c1p-104 };   // heads of 33 bits
-inline constexpr double ln2[3] = { 0x1.62e42fefa3800p-1, 0x1.ef35793c76800p-45, -0x1.9ff0342542fc3p-90 };   // a head of 42 bits
+constexpr double stepsPerLn2 = 0x1.71547652b82fep+5; // 32 / ln2
+inline constexpr double expStep[3] = { 0x1.62e42fefa0000p-6, 0x1.cf79abc9e0000p-45,
+                                       0x1.d9cc01f97b57ap-84 }; // ln2 / 32, heads of 36 bits
+constexpr double quadrantsPerRadian = 0x1.45f306dc9c883p-1;     // 2 / pi
+inline constexpr double halfPi[4] = { 0x1.921fb54400000p+0, 0x1.0b4611a600000p-34, 0x1.3198a2e000000p-69,
+                                      0x1.b839a252049c1p-104 }; // heads of 33 bits
+inline constexpr double ln2[3] = { 0x1.62e42fefa3800p-1, 0x1.ef35793c76800p-45,
+                                   -0x1.9ff0342542fc3p-90 }; // a head of 42 bits
 inline constexpr double inverseLn10[2] = { 0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57 };
 
 // 1/n!; (-1)^i/(2i+1)!; (-1)^i/(2i)!; 1/(2i+1).

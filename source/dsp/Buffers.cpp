@@ -57,10 +57,7 @@ bool allWithin (const AudioSampleBuffer& buffer, float limit) noexcept
     return true;
 }
 
-void softClipSamples (float* samples, int count) noexcept
-{
-    SoftClipKernels::best() (samples, count);
-}
+void softClipSamples (float* samples, int count) noexcept { SoftClipKernels::best() (samples, count); }
 
 void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination)
 {
@@ -69,8 +66,8 @@ void copy (const AudioSampleBuffer& source, AudioSampleBuffer& destination)
     const auto length = source.getNumSamples();
 
     for (int channel = 0; channel < source.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::copy (destination.getWritePointer (channel),
-                                           source.getReadPointer (channel), length);
+        juce::FloatVectorOperations::copy (destination.getWritePointer (channel), source.getReadPointer (channel),
+                                           length);
 }
 
 void add (AudioSampleBuffer& destination, const AudioSampleBuffer& source)
@@ -87,8 +84,7 @@ void add (AudioSampleBuffer& destination, const AudioSampleBuffer& source)
     }
 }
 
-void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, float gainB,
-          AudioSampleBuffer& out)
+void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, float gainB, AudioSampleBuffer& out)
 {
     const auto numChannels = a.getNumChannels();
     const auto length = a.getNumSamples();
@@ -97,10 +93,12 @@ void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, f
     if (&out != &a && ! outIsB)
         resizeLike (a, out);
 
-    withGain (gainA, [&] (auto termA)
-    {
-        withGain (gainB, [&] (auto termB)
-        {
+    withGain (gainA,
+              [&] (auto termA)
+              {
+        withGain (gainB,
+                  [&] (auto termB)
+                  {
             for (int channel = 0; channel < numChannels; ++channel)
             {
                 const auto* pa = a.getReadPointer (channel);

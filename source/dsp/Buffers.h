@@ -19,14 +19,24 @@ namespace Buffers
 template <typename Function>
 void withGain (float gain, Function&& function)
 {
-    struct Unity  { float operator() (float x) const noexcept { return x; } };
-    struct Zero   { float operator() (float) const noexcept   { return 0.0f; } };
-    struct Scaled { float factor; float operator() (float x) const noexcept { return x * factor; } };
+    struct Unity
+    {
+        float operator() (float x) const noexcept { return x; }
+    };
+    struct Zero
+    {
+        float operator() (float) const noexcept { return 0.0f; }
+    };
+    struct Scaled
+    {
+        float factor;
+        float operator() (float x) const noexcept { return x * factor; }
+    };
 
     if (gain == 1.0f)
-        function (Unity{});
+        function (Unity {});
     else if (gain == 0.0f)
-        function (Zero{});
+        function (Zero {});
     else
         function (Scaled { gain });
 }
@@ -51,8 +61,7 @@ void add (AudioSampleBuffer& destination, const AudioSampleBuffer& source);
     1 takes its input unscaled and a gain of exactly 0 contributes zeros (even for
     infinite or NaN samples). out may be a or b; b must have at least a's
     channels and samples. */
-void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, float gainB,
-          AudioSampleBuffer& out);
+void mix (const AudioSampleBuffer& a, const AudioSampleBuffer& b, float gainA, float gainB, AudioSampleBuffer& out);
 
 /** Every sample multiplied by -1 (so +0 becomes -0). */
 void invert (AudioSampleBuffer& buffer);

@@ -112,11 +112,17 @@ private:
     }
 
     // The four history samples, oldest first, and their ring written back.
-    struct Curve { float y0, y1, y2, y3; };
+    struct Curve
+    {
+        float y0, y1, y2, y3;
+    };
 
     Curve curve() const noexcept
     {
-        const auto at = [this] (int k) { return history[(size_t) ((writeIndex + k) % historySize)]; };
+        const auto at = [this] (int k)
+        {
+            return history[(size_t) ((writeIndex + k) % historySize)];
+        };
         return { at (0), at (1), at (2), at (3) };
     }
 
@@ -203,8 +209,8 @@ private:
 
         for (; g + 4 <= groups; g += 4)
         {
-            const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2),
-                                   Float4::load (in + g - 1), Float4::load (in + g));
+            const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2), Float4::load (in + g - 1),
+                                   Float4::load (in + g));
             auto o0 = t.at (Float4::broadcast (0.0f));
             auto o1 = t.at (Float4::broadcast (0.25f));
             auto o2 = t.at (Float4::broadcast (0.5f));
@@ -302,10 +308,7 @@ private:
             c = (halfY3 + constant (1.5f) * y1In) - (halfY0 + constant (1.5f) * y2);
         }
 
-        Value at (Value offset) const noexcept
-        {
-            return y1 + offset * (a + (offset * (b + (offset * c))));
-        }
+        Value at (Value offset) const noexcept { return y1 + offset * (a + (offset * (b + (offset * c)))); }
 
         Value y1, a, b, c;
     };
@@ -336,17 +339,26 @@ private:
     float valueAtOffset (float offset) const noexcept
     {
         auto index = writeIndex;
-        const auto y0 = history[(size_t) index]; if (++index == historySize) index = 0;
-        const auto y1 = history[(size_t) index]; if (++index == historySize) index = 0;
-        const auto y2 = history[(size_t) index]; if (++index == historySize) index = 0;
+        const auto y0 = history[(size_t) index];
+        if (++index == historySize)
+            index = 0;
+        const auto y1 = history[(size_t) index];
+        if (++index == historySize)
+            index = 0;
+        const auto y2 = history[(size_t) index];
+        if (++index == historySize)
+            index = 0;
         const auto y3 = history[(size_t) index];
 
         const auto halfY0 = 0.5f * y0;
         const auto halfY3 = 0.5f * y3;
 
-        return y1 + offset * ((0.5f * y2 - halfY0)
-                  + (offset * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1))
-                  + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
+        return y1
+            + offset
+            * ((0.5f * y2 - halfY0)
+               + (offset
+                  * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1))
+                     + (offset * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
     }
 
     std::array<float, historySize> history {};

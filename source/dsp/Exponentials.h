@@ -48,7 +48,10 @@ namespace Exponentials
 {
 namespace detail
 {
-struct DoubleDouble { double hi, lo; };
+struct DoubleDouble
+{
+    double hi, lo;
+};
 
 // hi + lo == a + b exactly, hi the rounded sum (Knuth).
 inline DoubleDouble twoSum (double a, double b) noexcept
@@ -80,12 +83,12 @@ inline double powerOfTwo (int n) noexcept
     return d;
 }
 
-constexpr double ln10Hi = 0x1.26bb1bcp+1;               // 29 significant bits at most
+constexpr double ln10Hi = 0x1.26bb1bcp+1; // 29 significant bits at most
 constexpr double ln10Lo = -0x1.2aaba9f48ad49p-29;
-constexpr double stepsPerLn2 = 0x1.71547652b82fep+5;     // 32 / ln2
-constexpr double stepHi = 0x1.62e42fefa4p-6;            // ln2 / 32, 39 significant bits
+constexpr double stepsPerLn2 = 0x1.71547652b82fep+5; // 32 / ln2
+constexpr double stepHi = 0x1.62e42fefa4p-6;         // ln2 / 32, 39 significant bits
 constexpr double stepLo = -0x1.8432a1b0e2634p-48;
-constexpr double roundingShift = 0x1.8p52;               // adding it rounds to an integer
+constexpr double roundingShift = 0x1.8p52; // adding it rounds to an integer
 
 // 2^(j/32) = hi + lo for j = 0..31.
 inline constexpr double powersOfTwo[32][2] = {
@@ -136,8 +139,8 @@ inline DoubleDouble expOfPair (double th, double tl) noexcept
 
     // e^r - 1 - r from rh alone; rl enters to first order through s.
     const double rh = r.hi;
-    const double q = rh * rh * (0.5 + rh * (1.0 / 6.0 + rh * (1.0 / 24.0 + rh * (1.0 / 120.0
-                       + rh * (1.0 / 720.0 + rh * (1.0 / 5040.0))))));
+    const double q = rh * rh
+        * (0.5 + rh * (1.0 / 6.0 + rh * (1.0 / 24.0 + rh * (1.0 / 120.0 + rh * (1.0 / 720.0 + rh * (1.0 / 5040.0))))));
     const double s = q + r.lo;
 
     // 2^(j/32) * (1 + rh + s) as a pair, scaled by 2^(k div 32) (exact: no
@@ -152,10 +155,7 @@ inline DoubleDouble expOfPair (double th, double tl) noexcept
 }
 
 // The pair rounded to double and then to float.
-inline float toFloat (DoubleDouble e) noexcept
-{
-    return (float) (e.hi + e.lo);
-}
+inline float toFloat (DoubleDouble e) noexcept { return (float) (e.hi + e.lo); }
 } // namespace detail
 
 /** e^x rounded to float: the bits of (float) std::exp ((double) x) from a

@@ -8,7 +8,7 @@ namespace DSP::InterpolatorKernels
 #if QUILLANTHORPE_SIMD_X86
 namespace
 {
-#define QUILLANTHORPE_AVX __attribute__ ((target ("avx"), always_inline)) inline
+ #define QUILLANTHORPE_AVX __attribute__ ((target ("avx"), always_inline)) inline
 
 // The curve's terms, operation for operation as CatmullRomInterpolator's
 // Terms computes them, eight curves at once.
@@ -36,7 +36,8 @@ QUILLANTHORPE_AVX Terms8 terms (__m256 y0, __m256 y1, __m256 y2, __m256 y3)
 QUILLANTHORPE_AVX __m256 at (const Terms8& t, float offset)
 {
     const auto o = _mm256_set1_ps (offset);
-    return _mm256_add_ps (t.y1, _mm256_mul_ps (o, _mm256_add_ps (t.a, _mm256_mul_ps (o, _mm256_add_ps (t.b, _mm256_mul_ps (o, t.c))))));
+    return _mm256_add_ps (
+        t.y1, _mm256_mul_ps (o, _mm256_add_ps (t.a, _mm256_mul_ps (o, _mm256_add_ps (t.b, _mm256_mul_ps (o, t.c))))));
 }
 
 // Within each 128-bit half, rows become columns (as _MM_TRANSPOSE4_PS does).
@@ -56,8 +57,8 @@ __attribute__ ((target ("avx"))) int upByFourAvx (const float* in, float* out, i
 {
     for (; g + 8 <= groups; g += 8)
     {
-        const auto t = terms (_mm256_loadu_ps (in + g - 3), _mm256_loadu_ps (in + g - 2),
-                              _mm256_loadu_ps (in + g - 1), _mm256_loadu_ps (in + g));
+        const auto t = terms (_mm256_loadu_ps (in + g - 3), _mm256_loadu_ps (in + g - 2), _mm256_loadu_ps (in + g - 1),
+                              _mm256_loadu_ps (in + g));
         auto o0 = at (t, 0.0f);
         auto o1 = at (t, 0.25f);
         auto o2 = at (t, 0.5f);
@@ -66,8 +67,8 @@ __attribute__ ((target ("avx"))) int upByFourAvx (const float* in, float* out, i
         // Lane k of oj is output j of group g + k. After the transpose the
         // low halves hold groups g .. g + 3, the high halves g + 4 .. g + 7.
         transposeHalves (o0, o1, o2, o3);
-        _mm256_storeu_ps (out + 4 * g,      _mm256_permute2f128_ps (o0, o1, 0x20));
-        _mm256_storeu_ps (out + 4 * g + 8,  _mm256_permute2f128_ps (o2, o3, 0x20));
+        _mm256_storeu_ps (out + 4 * g, _mm256_permute2f128_ps (o0, o1, 0x20));
+        _mm256_storeu_ps (out + 4 * g + 8, _mm256_permute2f128_ps (o2, o3, 0x20));
         _mm256_storeu_ps (out + 4 * g + 16, _mm256_permute2f128_ps (o0, o1, 0x31));
         _mm256_storeu_ps (out + 4 * g + 24, _mm256_permute2f128_ps (o2, o3, 0x31));
     }
@@ -115,17 +116,11 @@ __attribute__ ((target ("avx"))) int downByFourAvx (const float* in, float* out,
 
 } // namespace
 
-UpByFour upByFour() noexcept
-{
-    return Simd::level() >= Simd::Level::avx ? upByFourAvx : nullptr;
-}
+UpByFour upByFour() noexcept { return Simd::level() >= Simd::Level::avx ? upByFourAvx : nullptr; }
 
-DownByFour downByFour() noexcept
-{
-    return Simd::level() >= Simd::Level::avx ? downByFourAvx : nullptr;
-}
+DownByFour downByFour() noexcept { return Simd::level() >= Simd::Level::avx ? downByFourAvx : nullptr; }
 #else
-UpByFour upByFour() noexcept     { return nullptr; }
+UpByFour upByFour() noexcept { return nullptr; }
 DownByFour downByFour() noexcept { return nullptr; }
 #endif
 } // namespace DSP::InterpolatorKernels

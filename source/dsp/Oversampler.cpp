@@ -60,13 +60,31 @@ void Oversampler::update()
 
         switch (factor)
         {
-            case 1:  upRatio = 1.0;     downRatio = 1.0;  break;
-            case 2:  upRatio = 0.5;     downRatio = 2.0;  break;
-            case 4:  upRatio = 0.25;    downRatio = 4.0;  break;
-            case 8:  upRatio = 0.125;   downRatio = 8.0;  break;
-            case 16: upRatio = 0.0625;  downRatio = 16.0; break;
-            case 32: upRatio = 0.03125; downRatio = 32.0; break;
-            default: break;   // unsupported factors keep the ratios in force
+            case 1:
+                upRatio = 1.0;
+                downRatio = 1.0;
+                break;
+            case 2:
+                upRatio = 0.5;
+                downRatio = 2.0;
+                break;
+            case 4:
+                upRatio = 0.25;
+                downRatio = 4.0;
+                break;
+            case 8:
+                upRatio = 0.125;
+                downRatio = 8.0;
+                break;
+            case 16:
+                upRatio = 0.0625;
+                downRatio = 16.0;
+                break;
+            case 32:
+                upRatio = 0.03125;
+                downRatio = 32.0;
+                break;
+            default: break; // unsupported factors keep the ratios in force
         }
 
         // The down direction takes up the phase of the new ratio (see
@@ -105,8 +123,7 @@ void Oversampler::fitToBlock (int numChannels)
 
     // A shorter block keeps the allocation it has. Every sample is written by
     // the up-interpolation right after, so nothing is cleared first.
-    workBuffer->setSize (hostBuffer->getNumChannels(), hostBuffer->getNumSamples() * factor,
-                         false, false, true);
+    workBuffer->setSize (hostBuffer->getNumChannels(), hostBuffer->getNumSamples() * factor, false, false, true);
 }
 
 void Oversampler::upsample()
@@ -117,10 +134,8 @@ void Oversampler::upsample()
     const auto count = workBuffer->getNumSamples();
 
     for (int channel = 0; channel < numChannels; ++channel)
-        upInterpolators.getUnchecked (channel)->process (upRatio,
-                                                         hostBuffer->getWritePointer (channel),
-                                                         workBuffer->getWritePointer (channel),
-                                                         count);
+        upInterpolators.getUnchecked (channel)->process (upRatio, hostBuffer->getWritePointer (channel),
+                                                         workBuffer->getWritePointer (channel), count);
 }
 
 void Oversampler::downsample()
@@ -133,9 +148,7 @@ void Oversampler::downsample()
     fit (downInterpolators, numChannels, downStartPosition());
 
     for (int channel = 0; channel < numChannels; ++channel)
-        downInterpolators.getUnchecked (channel)->process (downRatio,
-                                                           workBuffer->getWritePointer (channel),
-                                                           hostBuffer->getWritePointer (channel),
-                                                           count);
+        downInterpolators.getUnchecked (channel)->process (downRatio, workBuffer->getWritePointer (channel),
+                                                           hostBuffer->getWritePointer (channel), count);
 }
 } // namespace DSP

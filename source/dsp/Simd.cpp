@@ -10,12 +10,12 @@ namespace
 // the compiler's own start-up code has read it.
 Level offered() noexcept
 {
-   #if QUILLANTHORPE_SIMD_X86
+#if QUILLANTHORPE_SIMD_X86
     __builtin_cpu_init();
 
     if (__builtin_cpu_supports ("avx"))
         return Level::avx;
-   #endif
+#endif
 
     return QUILLANTHORPE_SIMD_SSE2 ? Level::sse2 : Level::plain;
 }
@@ -29,8 +29,5 @@ Level level() noexcept
     return cpu < widestAllowed ? cpu : widestAllowed;
 }
 
-void limit (Level widest) noexcept
-{
-    widestAllowed = widest;
-}
+void limit (Level widest) noexcept { widestAllowed = widest; }
 } // namespace DSP::Simd

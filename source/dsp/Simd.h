@@ -19,14 +19,14 @@
 
 #include <cstdint>
 
-#if defined (__x86_64__) || defined (__i386__)
+#if defined(__x86_64__) || defined(__i386__)
  #define QUILLANTHORPE_SIMD_X86 1
  #include <immintrin.h>
 #else
  #define QUILLANTHORPE_SIMD_X86 0
 #endif
 
-#if defined (__SSE2__)
+#if defined(__SSE2__)
  #define QUILLANTHORPE_SIMD_SSE2 1
  #include <emmintrin.h>
 #else
@@ -38,9 +38,9 @@ namespace DSP::Simd
 /** Instruction sets, narrowest first. */
 enum class Level
 {
-    plain,   // no vector instructions of the CPU's own
-    sse2,    // 128-bit: four floats, two doubles
-    avx      // 256-bit: eight floats, four doubles
+    plain, // no vector instructions of the CPU's own
+    sse2,  // 128-bit: four floats, two doubles
+    avx    // 256-bit: eight floats, four doubles
 };
 
 /** The widest set the loops may take: what the build and the CPU (with its
@@ -57,9 +57,9 @@ struct Float4
 {
     __m128 v;
 
-    static Float4 load (const float* p) noexcept        { return { _mm_loadu_ps (p) }; }
-    static Float4 broadcast (float x) noexcept          { return { _mm_set1_ps (x) }; }
-    void store (float* p) const noexcept                { _mm_storeu_ps (p, v); }
+    static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    static Float4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -96,13 +96,32 @@ struct Float4
 {
     float v[4];
 
-    static Float4 load (const float* p) noexcept        { return { { p[0], p[1], p[2], p[3] } }; }
-    static Float4 broadcast (float x) noexcept          { return { { x, x, x, x } }; }
-    void store (float* p) const noexcept                { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
+    static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
+    void store (float* p) const noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            p[i] = v[i];
+    }
 
-    friend Float4 operator+ (Float4 a, Float4 b) noexcept { for (int i = 0; i < 4; ++i) a.v[i] = a.v[i] + b.v[i]; return a; }
-    friend Float4 operator- (Float4 a, Float4 b) noexcept { for (int i = 0; i < 4; ++i) a.v[i] = a.v[i] - b.v[i]; return a; }
-    friend Float4 operator* (Float4 a, Float4 b) noexcept { for (int i = 0; i < 4; ++i) a.v[i] = a.v[i] * b.v[i]; return a; }
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            a.v[i] = a.v[i] + b.v[i];
+        return a;
+    }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            a.v[i] = a.v[i] - b.v[i];
+        return a;
+    }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            a.v[i] = a.v[i] * b.v[i];
+        return a;
+    }
 };
 
 inline void transpose (Float4& r0, Float4& r1, Float4& r2, Float4& r3) noexcept

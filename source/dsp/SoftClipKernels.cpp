@@ -19,7 +19,7 @@ void scalar (float* samples, int count) noexcept
 #if QUILLANTHORPE_SIMD_X86
 namespace
 {
-#if QUILLANTHORPE_SIMD_SSE2
+ #if QUILLANTHORPE_SIMD_SSE2
 void sse2Loop (float* samples, int count) noexcept
 {
     const auto three = _mm_set1_pd (3.0);
@@ -38,7 +38,8 @@ void sse2Loop (float* samples, int count) noexcept
 
     for (; i + 2 <= count; i += 2)
     {
-        const auto x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
+        const auto x =
+            _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
         const auto numerator = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (x, x), twentySeven), x);
         const auto denominator = _mm_add_pd (_mm_mul_pd (_mm_mul_pd (x, nine), x), twentySeven);
         const auto curve = _mm_div_pd (numerator, denominator);
@@ -49,7 +50,7 @@ void sse2Loop (float* samples, int count) noexcept
 
     scalar (samples + i, count - i);
 }
-#endif
+ #endif
 
 // Bit masks rather than blendv: GCC turns blendv over a comparison back into
 // per-lane branches.
@@ -68,7 +69,7 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
     const auto minusOne = _mm256_set1_pd (-1.0);
     const auto nine = _mm256_set1_pd (9.0);
     const auto twentySeven = _mm256_set1_pd (27.0);
-    const auto tinyBits = _mm_set1_epi32 ((127 - 27) << 23);   // the bits of 2^-27
+    const auto tinyBits = _mm_set1_epi32 ((127 - 27) << 23); // the bits of 2^-27
 
     int i = 0;
 
@@ -100,20 +101,17 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 
 Kernel sse2() noexcept
 {
-   #if QUILLANTHORPE_SIMD_SSE2
+ #if QUILLANTHORPE_SIMD_SSE2
     return Simd::level() >= Simd::Level::sse2 ? sse2Loop : nullptr;
-   #else
+ #else
     return nullptr;
-   #endif
+ #endif
 }
 
-Kernel avx() noexcept
-{
-    return Simd::level() >= Simd::Level::avx ? avxLoop : nullptr;
-}
+Kernel avx() noexcept { return Simd::level() >= Simd::Level::avx ? avxLoop : nullptr; }
 #else
 Kernel sse2() noexcept { return nullptr; }
-Kernel avx() noexcept  { return nullptr; }
+Kernel avx() noexcept { return nullptr; }
 #endif
 
 Kernel best() noexcept

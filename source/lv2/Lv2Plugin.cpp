@@ -38,10 +38,7 @@ namespace
 {
 // The key under which the state interface keeps the processor's chunk: the
 // same bytes that getStateInformation gives the VST formats.
-juce::String chunkKeyUri()
-{
-    return juce::String (Identity::lv2Uri) + ":chunk";
-}
+juce::String chunkKeyUri() { return juce::String (Identity::lv2Uri) + ":chunk"; }
 
 constexpr uint32_t numAudioIns = 2, numAudioOuts = 2, numParameters = (uint32_t) Parameters::count;
 constexpr uint32_t firstParameterPort = numAudioIns + numAudioOuts;
@@ -51,7 +48,7 @@ struct Instance
 {
     std::unique_ptr<juce::AudioProcessor> processor;
     double sampleRate = 0.0;
-    int maximumBlockSize = 0;   // 0: the host announced none
+    int maximumBlockSize = 0; // 0: the host announced none
 
     std::array<const float*, numAudioIns> inputs {};
     std::array<float*, numAudioOuts> outputs {};
@@ -196,7 +193,8 @@ void activate (LV2_Handle handle)
     auto& self = *static_cast<Instance*> (handle);
     // The ports are the processor's stereo buses. Without an announced block
     // size the first run() sizes the buffers.
-    self.processor->setPlayConfigDetails ((int) numAudioIns, (int) numAudioOuts, self.sampleRate, self.maximumBlockSize);
+    self.processor->setPlayConfigDetails ((int) numAudioIns, (int) numAudioOuts, self.sampleRate,
+                                          self.maximumBlockSize);
     self.processor->prepareToPlay (self.sampleRate, self.maximumBlockSize);
 }
 
@@ -224,18 +222,12 @@ void run (LV2_Handle handle, uint32_t numSamples)
     self.processor->processBlock (buffer, self.noMidi);
 }
 
-void deactivate (LV2_Handle handle)
-{
-    static_cast<Instance*> (handle)->processor->releaseResources();
-}
+void deactivate (LV2_Handle handle) { static_cast<Instance*> (handle)->processor->releaseResources(); }
 
-void cleanup (LV2_Handle handle)
-{
-    delete static_cast<Instance*> (handle);
-}
+void cleanup (LV2_Handle handle) { delete static_cast<Instance*> (handle); }
 
-LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle storeHandle,
-                            uint32_t, const LV2_Feature* const*)
+LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle storeHandle, uint32_t,
+                            const LV2_Feature* const*)
 {
     auto& self = *static_cast<Instance*> (handle);
 
@@ -292,12 +284,8 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
-const LV2_Descriptor descriptor {
-    Identity::lv2Uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData
-};
+const LV2_Descriptor descriptor { Identity::lv2Uri, instantiate, connectPort,  activate, run,
+                                  deactivate,       cleanup,     extensionData };
 } // namespace
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
-{
-    return index == 0 ? &descriptor : nullptr;
-}
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index) { return index == 0 ? &descriptor : nullptr; }

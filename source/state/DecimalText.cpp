@@ -12,9 +12,9 @@ namespace DecimalText
 {
 namespace
 {
-constexpr int maxSignificantDigits = 17 + 1;   // one more than a double holds, for rounding
+constexpr int maxSignificantDigits = 17 + 1; // one more than a double holds, for rounding
 constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr int maxExponentDigits = 9;   // what an int always holds
+constexpr int maxExponentDigits = 9; // what an int always holds
 
 double signedInfinity (bool isNegative) noexcept { return isNegative ? -infinity : infinity; }
 double signedZero (bool isNegative) noexcept { return isNegative ? -0.0 : 0.0; }
@@ -49,7 +49,7 @@ private:
     char buffer[maxSignificantDigits + 7 + 1] = {};
     char* end = buffer;
     bool isNegative = false, exponentIsNegative = false;
-    int extraExponent = 0;   // the integer digits past the 18th
+    int extraExponent = 0; // the integer digits past the 18th
 
     void add (char c) noexcept { *end++ = c; }
 
@@ -215,11 +215,11 @@ private:
     // when the value lies beyond the doubles.
     double convert() const noexcept
     {
-       #if defined (__cpp_lib_to_chars)
+#if defined(__cpp_lib_to_chars)
         double value = 0.0;
         const auto result = std::from_chars (buffer, end, value, std::chars_format::general);
         const bool parsed = result.ec == std::errc(), outOfRange = result.ec == std::errc::result_out_of_range;
-       #else
+#else
         // A standard library without floating-point from_chars (LLVM's
         // libc++ 14, which WebAssembly builds use): the C library's strtod,
         // which in musl is correctly rounded too and knows only the "C"
@@ -230,7 +230,7 @@ private:
         errno = 0;
         const auto value = std::strtod (terminated, &last);
         const bool parsed = last != terminated && errno == 0, outOfRange = last != terminated && errno == ERANGE;
-       #endif
+#endif
 
         if (outOfRange)
             return exponentIsNegative ? signedZero (isNegative) : signedInfinity (isNegative);
@@ -240,8 +240,5 @@ private:
 };
 } // namespace
 
-double toDouble (juce::CharPointer_UTF8 text) noexcept
-{
-    return NumberReader (text).read();
-}
+double toDouble (juce::CharPointer_UTF8 text) noexcept { return NumberReader (text).read(); }
 } // namespace DecimalText

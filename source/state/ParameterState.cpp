@@ -2,9 +2,7 @@
 
 #include "Identity.h"
 
-ParameterState::ParameterState() : held (Parameters::defaults())
-{
-}
+ParameterState::ParameterState() : held (Parameters::defaults()) {}
 
 void ParameterState::set (Parameters::Index index, float value)
 {
@@ -42,9 +40,8 @@ std::array<float, Parameters::count> ParameterState::reportedValues() const
     return values;
 }
 
-std::optional<std::array<float, Parameters::count>>
-    ParameterState::restoredValues (const void* data, int sizeInBytes, const juce::String& tag,
-                                    const std::array<float, Parameters::count>& current)
+std::optional<std::array<float, Parameters::count>> ParameterState::restoredValues (
+    const void* data, int sizeInBytes, const juce::String& tag, const std::array<float, Parameters::count>& current)
 {
     const auto element = StateChunk::read (data, sizeInBytes);
 

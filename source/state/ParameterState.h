@@ -53,8 +53,9 @@ public:
         `current` being what they hold; nothing when the chunk is ignored (no
         chunk by its framing or its XML, another tag). The processor's own
         restore takes these values. */
-    static std::optional<std::array<float, Parameters::count>>
-        restoredValues (const void* data, int sizeInBytes, const juce::String& tag, const std::array<float, Parameters::count>& current);
+    static std::optional<std::array<float, Parameters::count>> restoredValues (
+        const void* data, int sizeInBytes, const juce::String& tag,
+        const std::array<float, Parameters::count>& current);
 
 private:
     std::array<float, Parameters::count> reportedValues() const;

@@ -10,15 +10,9 @@
 
 namespace StateChunk
 {
-juce::String strippedName (const juce::String& pluginName)
-{
-    return pluginName.removeCharacters (" -_.");
-}
+juce::String strippedName (const juce::String& pluginName) { return pluginName.removeCharacters (" -_."); }
 
-juce::String settingsTag (const juce::String& pluginName)
-{
-    return strippedName (pluginName) + "Settings";
-}
+juce::String settingsTag (const juce::String& pluginName) { return strippedName (pluginName) + "Settings"; }
 
 void frame (std::string_view text, juce::MemoryBlock& destData)
 {
@@ -91,18 +85,18 @@ juce::String formatValue (float value)
 
     char text[64];
 
-   #if defined (__cpp_lib_to_chars)
+#if defined(__cpp_lib_to_chars)
     // std::to_chars ignores the C locale, which a host may have changed.
-    const auto result = std::to_chars (std::begin (text), std::end (text), (double) value,
-                                       std::chars_format::general, 20);
+    const auto result =
+        std::to_chars (std::begin (text), std::end (text), (double) value, std::chars_format::general, 20);
     return juce::String (text, (size_t) (result.ptr - text));
-   #else
+#else
     // A standard library without floating-point to_chars with a precision
     // (LLVM's libc++ 14, which WebAssembly builds use): printf's "%.20g",
     // which to_chars is defined to match, in a C library that knows only the
     // "C" locale.
     std::snprintf (text, sizeof (text), "%.20g", (double) value);
     return juce::String (text);
-   #endif
+#endif
 }
 } // namespace StateChunk

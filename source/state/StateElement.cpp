@@ -9,18 +9,15 @@ namespace StateChunk
 namespace
 {
 // JUCE's reader counts the ASCII control characters 9 to 13 as white space.
-bool isSpace (char c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool isSpace (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The characters JUCE allows in a name, and every byte of a multi-byte
 // character (the text is known to be valid UTF-8 by the time names are read).
 bool isNameByte (char c) noexcept
 {
     const auto byte = static_cast<unsigned char> (c);
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
-        || byte == '_' || byte == '-' || byte == ':' || byte == '.' || byte >= 0x80;
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_'
+        || byte == '-' || byte == ':' || byte == '.' || byte >= 0x80;
 }
 
 void appendUtf8 (std::string& out, std::uint32_t code)
@@ -56,7 +53,10 @@ bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
 
     for (size_t i = 0; i < a.size(); ++i)
     {
-        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        const auto lower = [] (char c)
+        {
+            return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c;
+        };
 
         if (lower (a[i]) != lower (b[i]))
             return false;
@@ -67,9 +67,12 @@ bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b) noexcept
 
 int hexDigitValue (char c) noexcept
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -87,9 +90,11 @@ bool readReference (std::string_view text, size_t& pos, std::string* out)
     const auto body = text.substr (pos + 1, end - pos - 1);
     pos = end + 1;
 
-    static constexpr struct { std::string_view name; char character; } predefined[] = {
-        { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' }
-    };
+    static constexpr struct
+    {
+        std::string_view name;
+        char character;
+    } predefined[] = { { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' } };
 
     for (const auto& entity : predefined)
     {
@@ -428,7 +433,10 @@ std::optional<Element> Element::parse (std::string_view text)
     element.tagName = juce::String::fromUTF8 (tag.data(), (int) tag.size());
     element.attributes.reserve (raw.size());
 
-    const auto offset = [tagStart] (size_t position) { return (std::uint32_t) (position - tagStart); };
+    const auto offset = [tagStart] (size_t position)
+    {
+        return (std::uint32_t) (position - tagStart);
+    };
 
     for (const auto& a : raw)
         element.attributes.push_back ({ { offset (a.nameStart), (std::uint32_t) a.nameLength },

@@ -64,7 +64,10 @@ private:
         Span name, value;
     };
 
-    std::string_view view (Span span) const noexcept { return std::string_view (text).substr (span.start, span.length); }
+    std::string_view view (Span span) const noexcept
+    {
+        return std::string_view (text).substr (span.start, span.length);
+    }
 
     std::string text;
     juce::String tagName;

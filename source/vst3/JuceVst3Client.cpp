@@ -28,7 +28,10 @@
 namespace Steinberg
 {
 class FUnknown;
-namespace Vst { class IHostApplication; }
+namespace Vst
+{
+class IHostApplication;
+}
 } // namespace Steinberg
 
 static Steinberg::FUnknown* createComponentInstance (Steinberg::Vst::IHostApplication*);
@@ -84,7 +87,8 @@ public:
         // by its interface ID. It lives as long as the component.
         void* audioProcessor = nullptr;
 
-        if (queryInterface (juce::JuceAudioProcessor::iid, &audioProcessor) == Steinberg::kResultOk && audioProcessor != nullptr)
+        if (queryInterface (juce::JuceAudioProcessor::iid, &audioProcessor) == Steinberg::kResultOk
+            && audioProcessor != nullptr)
         {
             parameters = static_cast<juce::JuceAudioProcessor*> (audioProcessor);
             parameters->release();
@@ -96,9 +100,16 @@ public:
         if (parameters == nullptr)
             return JuceVST3Component::process (data);
 
-        return splitter.process (data, getPluginInstance().getSampleRate(),
-                                 [this] (Steinberg::Vst::ParamID id) { return parameters->getParamForVSTParamID (id) != nullptr; },
-                                 [this] (Steinberg::Vst::ProcessData& part) { return JuceVST3Component::process (part); });
+        return splitter.process (
+            data, getPluginInstance().getSampleRate(),
+            [this] (Steinberg::Vst::ParamID id)
+            {
+            return parameters->getParamForVSTParamID (id) != nullptr;
+            },
+            [this] (Steinberg::Vst::ProcessData& part)
+            {
+            return JuceVST3Component::process (part);
+        });
     }
 
     tresult PLUGIN_API setState (Steinberg::IBStream* state) override
@@ -169,7 +180,7 @@ public:
     }
 
     tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override { return host->beginEdit (id); }
-    tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override   { return host->endEdit (id); }
+    tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override { return host->endEdit (id); }
 
     tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
     {
@@ -187,8 +198,16 @@ public:
     /** While a host's setComponentState call runs on this thread. */
     struct Loading
     {
-        Loading (StateLoadHandler* h) : handler (h) { if (handler != nullptr) handler->loadingThread = std::this_thread::get_id(); }
-        ~Loading() { if (handler != nullptr) handler->loadingThread = std::thread::id(); }
+        Loading (StateLoadHandler* h) : handler (h)
+        {
+            if (handler != nullptr)
+                handler->loadingThread = std::this_thread::get_id();
+        }
+        ~Loading()
+        {
+            if (handler != nullptr)
+                handler->loadingThread = std::thread::id();
+        }
         StateLoadHandler* handler;
     };
 
@@ -206,8 +225,9 @@ public:
 
     tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler* handler) override
     {
-        handlerInFront = handler != nullptr ? juce::VSTComSmartPtr<StateLoadHandler> (new StateLoadHandler (*handler), false)
-                                            : nullptr;
+        handlerInFront = handler != nullptr
+            ? juce::VSTComSmartPtr<StateLoadHandler> (new StateLoadHandler (*handler), false)
+            : nullptr;
         return JuceVST3EditController::setComponentHandler (handlerInFront.get());
     }
 

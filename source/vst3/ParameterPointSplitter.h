@@ -56,9 +56,9 @@
 class ParameterPointSplitter
 {
 public:
-    static constexpr int maxQueues = 64;     // the plug-in has ten parameters; a host sends one queue for each at most
-    static constexpr int maxBuses = 8;       // per direction; the plug-in has one
-    static constexpr int maxChannels = 64;   // per direction, all buses together
+    static constexpr int maxQueues = 64;   // the plug-in has ten parameters; a host sends one queue for each at most
+    static constexpr int maxBuses = 8;     // per direction; the plug-in has one
+    static constexpr int maxChannels = 64; // per direction, all buses together
 
     /** Processes `data`, cut at its points. `isKnownParameter (id)` tells
         whether the plug-in has a parameter `id`; `processPart (ProcessData&)`
@@ -149,13 +149,13 @@ private:
     {
         Steinberg::Vst::IParamValueQueue* queue = nullptr;
         int32 numPoints = 0;
-        int32 next = 0;                   // index of the next point to read
-        int32 offset = noChange;          // where that point takes effect; noChange when none is left
+        int32 next = 0;          // index of the next point to read
+        int32 offset = noChange; // where that point takes effect; noChange when none is left
         Steinberg::Vst::ParamValue value = 0.0;
     };
 
-   #pragma GCC diagnostic push
-   #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
     // An interface whose objects live in the splitter: never reference
     // counted or released, and asked for no other interface.
     template <typename Interface>
@@ -179,7 +179,8 @@ private:
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
         int32 PLUGIN_API getPointCount() override { return 1; }
 
-        Steinberg::tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Steinberg::Vst::ParamValue& v) override
+        Steinberg::tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset,
+                                                Steinberg::Vst::ParamValue& v) override
         {
             if (index != 0)
                 return Steinberg::kResultFalse;
@@ -217,7 +218,7 @@ private:
         std::array<PartQueue, maxQueues> queues;
         int32 count = 0;
     };
-   #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 
     /** Reads the next point of `c` that the host hands out. It takes effect
         no earlier than `earliest`: 0 for a queue's first point, the point
@@ -414,8 +415,7 @@ private:
             {
                 value = c.value;
                 readNextPoint (c, c.offset);
-            }
-            while (c.offset != noChange && c.offset <= offset);
+            } while (c.offset != noChange && c.offset <= offset);
 
             auto& q = changes.queues[static_cast<std::size_t> (changes.count++)];
             q.id = c.queue->getParameterId();

@@ -117,7 +117,15 @@ private:
     // a type marker, the value.
     bool readPlainValue() noexcept
     {
-        enum { intMarker = 1, trueMarker = 2, falseMarker = 3, doubleMarker = 4, stringMarker = 5, int64Marker = 6 };
+        enum
+        {
+            intMarker = 1,
+            trueMarker = 2,
+            falseMarker = 3,
+            doubleMarker = 4,
+            stringMarker = 5,
+            int64Marker = 6
+        };
 
         int numBytes = 0;
 
@@ -131,12 +139,12 @@ private:
         switch (marker)
         {
             case trueMarker:
-            case falseMarker:  return payload.empty();
-            case intMarker:    return payload.size() == 4;
+            case falseMarker: return payload.empty();
+            case intMarker: return payload.size() == 4;
             case int64Marker:
             case doubleMarker: return payload.size() == 8;
             case stringMarker: return Utf8::isValid (payload.substr (0, payload.find ('\0')));
-            default:           return false;
+            default: return false;
         }
     }
 

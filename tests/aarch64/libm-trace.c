@@ -76,29 +76,39 @@ static function nextOf (struct traced* t)
     return f;
 }
 
-static uint64_t bitsOfDouble (double x) { uint64_t u; memcpy (&u, &x, sizeof u); return u; }
-static uint64_t bitsOfFloat (float x)   { uint32_t u; memcpy (&u, &x, sizeof u); return u; }
+static uint64_t bitsOfDouble (double x)
+{
+    uint64_t u;
+    memcpy (&u, &x, sizeof u);
+    return u;
+}
+static uint64_t bitsOfFloat (float x)
+{
+    uint32_t u;
+    memcpy (&u, &x, sizeof u);
+    return u;
+}
 
 /* One wrapper per function: double or float, one or two arguments. */
-#define TRACE_1(type, bitsOf, name) \
-    static struct traced traced_##name = { #name, NULL, 0, 0 }; \
-    type name (type x) \
-    { \
-        const type r = ((type (*) (type)) nextOf (&traced_##name)) (x); \
-        const uint64_t bits[] = { bitsOf (x), bitsOf (r) }; \
-        note (&traced_##name, bits, 2); \
-        return r; \
-    }
+#define TRACE_1(type, bitsOf, name)                                                                                    \
+ static struct traced traced_##name = { #name, NULL, 0, 0 };                                                           \
+ type name (type x)                                                                                                    \
+ {                                                                                                                     \
+  const type r = ((type (*) (type)) nextOf (&traced_##name)) (x);                                                      \
+  const uint64_t bits[] = { bitsOf (x), bitsOf (r) };                                                                  \
+  note (&traced_##name, bits, 2);                                                                                      \
+  return r;                                                                                                            \
+ }
 
-#define TRACE_2(type, bitsOf, name) \
-    static struct traced traced_##name = { #name, NULL, 0, 0 }; \
-    type name (type x, type y) \
-    { \
-        const type r = ((type (*) (type, type)) nextOf (&traced_##name)) (x, y); \
-        const uint64_t bits[] = { bitsOf (x), bitsOf (y), bitsOf (r) }; \
-        note (&traced_##name, bits, 3); \
-        return r; \
-    }
+#define TRACE_2(type, bitsOf, name)                                                                                    \
+ static struct traced traced_##name = { #name, NULL, 0, 0 };                                                           \
+ type name (type x, type y)                                                                                            \
+ {                                                                                                                     \
+  const type r = ((type (*) (type, type)) nextOf (&traced_##name)) (x, y);                                             \
+  const uint64_t bits[] = { bitsOf (x), bitsOf (y), bitsOf (r) };                                                      \
+  note (&traced_##name, bits, 3);                                                                                      \
+  return r;                                                                                                            \
+ }
 
 TRACE_1 (double, bitsOfDouble, exp)
 TRACE_1 (double, bitsOfDouble, exp2)
@@ -131,24 +141,24 @@ TRACE_2 (float, bitsOfFloat, powf)
 TRACE_2 (float, bitsOfFloat, atan2f)
 
 /* GCC turns sin (x) and cos (x) of one x into a single sincos call. */
-#define TRACE_SINCOS(type, bitsOf, name) \
-    static struct traced traced_##name = { #name, NULL, 0, 0 }; \
-    void name (type x, type* s, type* c) \
-    { \
-        ((void (*) (type, type*, type*)) nextOf (&traced_##name)) (x, s, c); \
-        const uint64_t bits[] = { bitsOf (x), bitsOf (*s), bitsOf (*c) }; \
-        note (&traced_##name, bits, 3); \
-    }
+#define TRACE_SINCOS(type, bitsOf, name)                                                                               \
+ static struct traced traced_##name = { #name, NULL, 0, 0 };                                                           \
+ void name (type x, type* s, type* c)                                                                                  \
+ {                                                                                                                     \
+  ((void (*) (type, type*, type*)) nextOf (&traced_##name)) (x, s, c);                                                 \
+  const uint64_t bits[] = { bitsOf (x), bitsOf (*s), bitsOf (*c) };                                                    \
+  note (&traced_##name, bits, 3);                                                                                      \
+ }
 
 TRACE_SINCOS (double, bitsOfDouble, sincos)
 TRACE_SINCOS (float, bitsOfFloat, sincosf)
 
 static struct traced* const all[] = {
-    &traced_exp, &traced_exp2, &traced_log, &traced_log2, &traced_log10, &traced_sin, &traced_cos,
-    &traced_tan, &traced_atan, &traced_tanh, &traced_sinh, &traced_cosh, &traced_atanh, &traced_sqrt, &traced_pow, &traced_atan2,
-    &traced_expf, &traced_exp2f, &traced_logf, &traced_log2f, &traced_log10f, &traced_sinf, &traced_cosf,
-    &traced_tanf, &traced_atanf, &traced_tanhf, &traced_sqrtf, &traced_powf, &traced_atan2f,
-    &traced_sincos, &traced_sincosf,
+    &traced_exp,    &traced_exp2,   &traced_log,     &traced_log2,  &traced_log10, &traced_sin,   &traced_cos,
+    &traced_tan,    &traced_atan,   &traced_tanh,    &traced_sinh,  &traced_cosh,  &traced_atanh, &traced_sqrt,
+    &traced_pow,    &traced_atan2,  &traced_expf,    &traced_exp2f, &traced_logf,  &traced_log2f, &traced_log10f,
+    &traced_sinf,   &traced_cosf,   &traced_tanf,    &traced_atanf, &traced_tanhf, &traced_sqrtf, &traced_powf,
+    &traced_atan2f, &traced_sincos, &traced_sincosf,
 };
 
 __attribute__ ((constructor)) static void openCallLog (void)

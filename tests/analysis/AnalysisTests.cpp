@@ -27,7 +27,8 @@ juce::AudioBuffer<float> notes (const std::vector<std::pair<int, float>>& onsets
     for (const auto& [onset, peak] : onsetsAndPeaks)
         for (int i = 0; i < 4000 && onset + i < length; ++i)
         {
-            const auto value = (double) peak * std::exp (-(double) i / 600.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / rate);
+            const auto value = (double) peak * std::exp (-(double) i / 600.0)
+                * std::sin (2.0 * juce::MathConstants<double>::pi * 300.0 * i / rate);
             buffer.setSample (0, onset + i, (float) value);
             buffer.setSample (1, onset + i, (float) (0.5 * value));
         }
@@ -51,10 +52,7 @@ bool gateOpens (const juce::AudioBuffer<float>& input, bool hq, float thresholdD
     return buffer.getMagnitude (0, buffer.getNumSamples()) > 0.0f;
 }
 
-Analysis::NoteLevel note (double time, double ownDb, double keyDb)
-{
-    return { time, ownDb, keyDb, -200.0, false };
-}
+Analysis::NoteLevel note (double time, double ownDb, double keyDb) { return { time, ownDb, keyDb, -200.0, false }; }
 } // namespace
 
 // "A peak found here is a peak the gate sees": a threshold a hair under the
@@ -102,15 +100,18 @@ TEST (AnalysisSplit, LevelTablesSplitAsTheyAreBuilt)
         { "ghost notes near -30 dB, hits near -8 dB",
           { note (0.5, -31, -30.5), note (1.0, -8, -7.5), note (1.5, -29, -28.8), note (2.0, -9, -8.6),
             note (2.5, -30, -29.7), note (3.0, -7, -6.9) },
-          true, true },
+          true,
+          true },
         { "one population, evenly spread",
           { note (0.5, -30, -30), note (1.0, -27, -27), note (1.5, -24, -24), note (2.0, -21, -21),
             note (2.5, -18, -18), note (3.0, -15, -15) },
-          false, false },
+          false,
+          false },
         { "a ghost note riding a tail above the quietest hit's key",
           { note (0.5, -31, -30.5), note (1.0, -8, -9.0), note (1.5, -29, -7.5), note (2.0, -9, -8.6),
             note (2.5, -30, -29.7), note (3.0, -7, -6.9) },
-          true, false },
+          true,
+          false },
     };
 
     for (const auto& c : cases)
@@ -186,6 +187,7 @@ TEST (LevelAnalyser, FindsEveryNoteAndSuggestsTheThresholdBetweenTheirLevels)
     flat.split = Analysis::splitLevels ({ note (0.5, -20, -20), note (1.0, -20.5, -20.5), note (1.5, -19.8, -19.8) });
     const auto refused = Analysis::chooseThreshold (flat, true, "flat.wav");
     EXPECT_FALSE (refused.thresholdDb.has_value());
-    EXPECT_TRUE (refused.refusal.startsWith ("--threshold auto: no threshold suggested for flat.wav: ")) << refused.refusal;
+    EXPECT_TRUE (refused.refusal.startsWith ("--threshold auto: no threshold suggested for flat.wav: "))
+        << refused.refusal;
     EXPECT_TRUE (Analysis::chooseThreshold (flat, false, "flat.wav").refusal.isEmpty());
 }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#if defined (__x86_64__) || defined (__i386__)
+#if defined(__x86_64__) || defined(__i386__)
  #include <quadmath.h>
 using Quad = __float128;
 static Quad quadExp (Quad x) { return expq (x); }
@@ -42,22 +42,36 @@ struct Function
     Quad (*quad) (Quad);
 };
 
-const Function expFunction { "exp", Maths::exp, [] (double x) { return std::exp (x); }, quadExp };
-const Function sinFunction { "sin", Maths::sin, [] (double x) { return std::sin (x); }, quadSin };
-const Function cosFunction { "cos", Maths::cos, [] (double x) { return std::cos (x); }, quadCos };
-const Function log10Function { "log10", Maths::log10, [] (double x) { return std::log10 (x); }, quadLog10 };
+const Function expFunction { "exp", Maths::exp,
+                             [] (double x)
+                             {
+    return std::exp (x);
+                            },
+                             quadExp };
+const Function sinFunction { "sin", Maths::sin,
+                             [] (double x)
+                             {
+    return std::sin (x);
+                            },
+                             quadSin };
+const Function cosFunction { "cos", Maths::cos,
+                             [] (double x)
+                             {
+    return std::cos (x);
+                            },
+                             quadCos };
+const Function log10Function { "log10", Maths::log10,
+                               [] (double x)
+                               {
+    return std::log10 (x);
+                              },
+                               quadLog10 };
 
 // The correctly rounded value (quadruple precision carries 60 bits more than
 // double: a rounding it gets wrong is practically out of reach).
-double reference (const Function& f, double x)
-{
-    return (double) f.quad ((Quad) x);
-}
+double reference (const Function& f, double x) { return (double) f.quad ((Quad) x); }
 
-bool sameBits (double a, double b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0 || (a != a && b != b);
-}
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0 || (a != a && b != b); }
 
 // A deterministic spread of arguments in [low, high]: even steps with
 // scrambled low bits (xorshift), so that neighbouring doubles are not all
@@ -122,9 +136,9 @@ TEST (RenderMaths, DenseArgumentsGiveTheCorrectlyRoundedValue)
         }
 
         EXPECT_EQ (wrong, 0) << range.function.name << " over " << range.use;
-        std::cout << range.function.name << " [" << range.low << ", " << range.high << "] (" << range.use << "): "
-                  << range.count << " arguments, " << wrong << " not correctly rounded; the C library differs in "
-                  << libraryDiffers << "\n";
+        std::cout << range.function.name << " [" << range.low << ", " << range.high << "] (" << range.use
+                  << "): " << range.count << " arguments, " << wrong
+                  << " not correctly rounded; the C library differs in " << libraryDiffers << "\n";
     }
 }
 
@@ -154,35 +168,71 @@ TEST (RenderMaths, EdgeCases)
     constexpr auto tiny = std::numeric_limits<double>::denorm_min();
     constexpr auto largest = std::numeric_limits<double>::max();
 
-    struct Case { const Function& function; double x; double expected; };
+    struct Case
+    {
+        const Function& function;
+        double x;
+        double expected;
+    };
     const Case exact[] {
-        { expFunction, 0.0, 1.0 }, { expFunction, -0.0, 1.0 }, { expFunction, 1.0e-300, 1.0 },
-        { expFunction, inf, inf }, { expFunction, -inf, 0.0 }, { expFunction, nan, nan },
-        { expFunction, 0x1.62e42fefa39f0p+9, inf }, { expFunction, -746.0, 0.0 },
-        { sinFunction, 0.0, 0.0 }, { sinFunction, -0.0, -0.0 }, { sinFunction, 1.0e-300, 1.0e-300 },
-        { sinFunction, inf, nan }, { sinFunction, -inf, nan }, { sinFunction, nan, nan },
-        { cosFunction, 0.0, 1.0 }, { cosFunction, -1.0e-300, 1.0 }, { cosFunction, inf, nan }, { cosFunction, nan, nan },
-        { log10Function, 1.0, 0.0 }, { log10Function, 10.0, 1.0 }, { log10Function, 1000.0, 3.0 },
-        { log10Function, 1.0e22, 22.0 }, { log10Function, 1.0e-5, -5.0 }, { log10Function, 0.0, -inf },
-        { log10Function, -0.0, -inf }, { log10Function, -1.0, nan }, { log10Function, inf, inf }, { log10Function, nan, nan },
+        { expFunction, 0.0, 1.0 },
+        { expFunction, -0.0, 1.0 },
+        { expFunction, 1.0e-300, 1.0 },
+        { expFunction, inf, inf },
+        { expFunction, -inf, 0.0 },
+        { expFunction, nan, nan },
+        { expFunction, 0x1.62e42fefa39f0p+9, inf },
+        { expFunction, -746.0, 0.0 },
+        { sinFunction, 0.0, 0.0 },
+        { sinFunction, -0.0, -0.0 },
+        { sinFunction, 1.0e-300, 1.0e-300 },
+        { sinFunction, inf, nan },
+        { sinFunction, -inf, nan },
+        { sinFunction, nan, nan },
+        { cosFunction, 0.0, 1.0 },
+        { cosFunction, -1.0e-300, 1.0 },
+        { cosFunction, inf, nan },
+        { cosFunction, nan, nan },
+        { log10Function, 1.0, 0.0 },
+        { log10Function, 10.0, 1.0 },
+        { log10Function, 1000.0, 3.0 },
+        { log10Function, 1.0e22, 22.0 },
+        { log10Function, 1.0e-5, -5.0 },
+        { log10Function, 0.0, -inf },
+        { log10Function, -0.0, -inf },
+        { log10Function, -1.0, nan },
+        { log10Function, inf, inf },
+        { log10Function, nan, nan },
     };
 
     for (const auto& c : exact)
-        EXPECT_TRUE (sameBits (c.function.ours (c.x), c.expected)) << c.function.name << " (" << c.x << ") = " << c.function.ours (c.x);
+        EXPECT_TRUE (sameBits (c.function.ours (c.x), c.expected))
+            << c.function.name << " (" << c.x << ") = " << c.function.ours (c.x);
 
     // Where no exact value is known, the correctly rounded one: the largest
     // and smallest results, half turns, the subnormal and largest arguments.
     const Case rounded[] {
-        { expFunction, 1.0, 0 }, { expFunction, 0x1.62e42fefa39efp+9, 0 }, { expFunction, -708.0, 0 },
-        { expFunction, 0x1p-30, 0 }, { expFunction, -0x1p-30, 0 },
-        { sinFunction, 3.141592653589793, 0 }, { sinFunction, 1.5707963267948966, 0 }, { sinFunction, 0x1p-26, 0 },
-        { sinFunction, 355.0, 0 }, { sinFunction, 103993.0, 0 },
-        { cosFunction, 1.5707963267948966, 0 }, { cosFunction, 0x1p-27, 0 }, { cosFunction, 355.0, 0 },
-        { log10Function, tiny, 0 }, { log10Function, largest, 0 }, { log10Function, 2.0, 0 }, { log10Function, 0x1.6a09e667f3bcdp+0, 0 },
+        { expFunction, 1.0, 0 },
+        { expFunction, 0x1.62e42fefa39efp+9, 0 },
+        { expFunction, -708.0, 0 },
+        { expFunction, 0x1p-30, 0 },
+        { expFunction, -0x1p-30, 0 },
+        { sinFunction, 3.141592653589793, 0 },
+        { sinFunction, 1.5707963267948966, 0 },
+        { sinFunction, 0x1p-26, 0 },
+        { sinFunction, 355.0, 0 },
+        { sinFunction, 103993.0, 0 },
+        { cosFunction, 1.5707963267948966, 0 },
+        { cosFunction, 0x1p-27, 0 },
+        { cosFunction, 355.0, 0 },
+        { log10Function, tiny, 0 },
+        { log10Function, largest, 0 },
+        { log10Function, 2.0, 0 },
+        { log10Function, 0x1.6a09e667f3bcdp+0, 0 },
     };
 
     for (const auto& c : rounded)
         EXPECT_TRUE (sameBits (c.function.ours (c.x), reference (c.function, c.x)))
-            << c.function.name << " (" << std::hexfloat << c.x << ") = " << c.function.ours (c.x) << ", correctly rounded "
-            << reference (c.function, c.x) << std::defaultfloat;
+            << c.function.name << " (" << std::hexfloat << c.x << ") = " << c.function.ours (c.x)
+            << ", correctly rounded " << reference (c.function, c.x) << std::defaultfloat;
 }

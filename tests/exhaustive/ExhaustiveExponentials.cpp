@@ -87,8 +87,8 @@ std::uint64_t check (const char* name, std::uint32_t first, std::uint32_t last, 
             nearMidpoint += near ? 1 : 0;
             std::printf ("%s %s: x = %a (0x%08x): library double %a (%lld ulp from a float midpoint), "
                          "ours %a (0x%08x), reference %a (0x%08x)\n",
-                         name, mismatch ? "MISMATCH" : "near midpoint", (double) x, bits, exact,
-                         (long long) distance, (double) got, toBits (got), (double) want, toBits (want));
+                         name, mismatch ? "MISMATCH" : "near midpoint", (double) x, bits, exact, (long long) distance,
+                         (double) got, toBits (got), (double) want, toBits (want));
         }
 
         if (bits == last)
@@ -97,35 +97,54 @@ std::uint64_t check (const char* name, std::uint32_t first, std::uint32_t last, 
 
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     std::printf ("%s: %llu arguments, %llu mismatches, %llu near a float midpoint, %.1f s\n", name,
-                 (unsigned long long) checked, (unsigned long long) mismatches,
-                 (unsigned long long) nearMidpoint, seconds.count());
+                 (unsigned long long) checked, (unsigned long long) mismatches, (unsigned long long) nearMidpoint,
+                 seconds.count());
     std::fflush (stdout);
     return mismatches;
 }
 
 std::uint64_t checkExp()
 {
-    return check ("exp", 0u, 0xffffffffu, [] (float x) { return DSP::Exponentials::exp (x); },
-                  [] (float x) { return std::exp ((double) x); });
+    return check (
+        "exp", 0u, 0xffffffffu,
+        [] (float x)
+        {
+        return DSP::Exponentials::exp (x);
+        },
+        [] (float x)
+        {
+        return std::exp ((double) x);
+    });
 }
 
 std::uint64_t checkExp10()
 {
-    return check ("exp10", 0u, 0xffffffffu, [] (float y) { return DSP::Exponentials::exp10 (y); },
-                  [] (float y) { return std::pow (10.0, (double) y); });
+    return check (
+        "exp10", 0u, 0xffffffffu,
+        [] (float y)
+        {
+        return DSP::Exponentials::exp10 (y);
+        },
+        [] (float y)
+        {
+        return std::pow (10.0, (double) y);
+    });
 }
 
 // Every float in (-100, 100]: the positive run [+0, 100] and the negative run
 // [-0, next float above -100].
 std::uint64_t checkDecibels()
 {
-    const auto ours = [] (float dB) { return DSP::Decibels::decibelsToGain (dB); };
+    const auto ours = [] (float dB)
+    {
+        return DSP::Decibels::decibelsToGain (dB);
+    };
     const auto before = [] (float dB)
     {
         return dB > -100.0f ? std::pow (10.0, (double) (dB * 0.05f)) : 0.0;
     };
     return check ("decibels >= +0", toBits (0.0f), toBits (100.0f), ours, before)
-         + check ("decibels <= -0", toBits (-0.0f), toBits (-100.0f) - 1u, ours, before);
+        + check ("decibels <= -0", toBits (-0.0f), toBits (-100.0f) - 1u, ours, before);
 }
 } // namespace
 

@@ -15,36 +15,51 @@ namespace
 using HostTest::Scenario;
 
 // Parameter indices.
-enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
+enum
+{
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
+};
 
 struct AudioCase
 {
     Scenario scenario;
-    bool passesInputThrough;   // the plug-in's own "Bypass" is on for every block
+    bool passesInputThrough; // the plug-in's own "Bypass" is on for every block
 };
 
 const AudioCase cases[] {
-    { { "HQ on, threshold and ghosts change between blocks",
-        { { 3, gateThr, 0.75f }, { 3, mixGhosts, 0.2f } } }, false },
+    { { "HQ on, threshold and ghosts change between blocks", { { 3, gateThr, 0.75f }, { 3, mixGhosts, 0.2f } } },
+      false },
     { { "HQ off, release, pops and boost change between blocks",
-        { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } }, false },
+        { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } },
+      false },
     { { "HQ switched off and on again, input trim, clipper off",
-        { { 0, trimInput, 0.7f }, { 0, clipOutput, 0.0f }, { 4, hq, 0.0f }, { 8, hq, 1.0f } } }, false },
+        { { 0, trimInput, 0.7f }, { 0, clipOutput, 0.0f }, { 4, hq, 0.0f }, { 8, hq, 1.0f } } },
+      false },
     { { "plug-in Bypass switched on and off between blocks",
-        { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } }, false },
+        { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } },
+      false },
     { { "plug-in Bypass on", { { 0, bypassed, 1.0f } } }, true },
 };
 
 /** The scenario through both modules, each instance made, played and
     closed inside `run` (the calling thread, or one set up as `run` likes). */
 template <typename Run>
-void expectBothModulesGive (const HostTest::StereoSignal& expected, const AudioCase& c, const HostTest::StereoSignal& input,
-                            const std::vector<int>& blocks, Run&& run)
+void expectBothModulesGive (const HostTest::StereoSignal& expected, const AudioCase& c,
+                            const HostTest::StereoSignal& input, const std::vector<int>& blocks, Run&& run)
 {
     HostTest::StereoSignal vst2, vst3;
 
-    run ([&]
-    {
+    run (
+        [&]
+        {
         {
             Vst2::Effect effect;
             vst2 = effect.process (c.scenario, input, blocks);
@@ -75,7 +90,11 @@ TEST (HostAudio, BothModulesMatchTheProcessorBitForBit)
         else
             EXPECT_NE (HostTest::firstBitDifference (input, expected), "") << "the scenario must change the signal";
 
-        expectBothModulesGive (expected, c, input, blocks, [] (const auto& work) { work(); });
+        expectBothModulesGive (expected, c, input, blocks,
+                               [] (const auto& work)
+                               {
+            work();
+        });
     }
 }
 
@@ -92,8 +111,9 @@ TEST (HostAudio, SameBitsOnAThreadWithX87DoublePrecision)
         SCOPED_TRACE (c.scenario.name);
         const auto expected = HostTest::processInProcess (c.scenario, input, blocks);
 
-        expectBothModulesGive (expected, c, input, blocks, [] (const auto& work)
-        {
+        expectBothModulesGive (expected, c, input, blocks,
+                               [] (const auto& work)
+                               {
             EXPECT_EQ (HostTest::runOnX87DoublePrecisionThread (work), HostTest::x87DoublePrecision)
                 << "the modules changed the thread's x87 control word";
         });

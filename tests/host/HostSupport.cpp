@@ -136,14 +136,19 @@ StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& inp
     std::string key = "processInProcess; scenario: " + std::string (scenario.name) + "; changes:";
 
     for (const auto& change : scenario.changes)
-        key += " " + std::to_string (change.beforeBlock) + "/" + std::to_string (change.index) + "/" + bitsText (change.value);
+        key += " " + std::to_string (change.beforeBlock) + "/" + std::to_string (change.index) + "/"
+            + bitsText (change.value);
 
     const auto inputBytes = bytesOf (input);
     key += "; input: " + std::to_string (input.left.size()) + "+" + std::to_string (input.right.size()) + " samples "
-         + ReferenceStore::digest (inputBytes.data(), inputBytes.size())
-         + "; blocks: " + std::to_string (blocks.size()) + " " + ReferenceStore::digest (blocks.data(), blocks.size() * sizeof (int));
+        + ReferenceStore::digest (inputBytes.data(), inputBytes.size()) + "; blocks: " + std::to_string (blocks.size())
+        + " " + ReferenceStore::digest (blocks.data(), blocks.size() * sizeof (int));
 
-    const auto bytes = ReferenceStore::fromEnvironment().result (key, [&] { return bytesOf (runProcessor (scenario, input, blocks)); });
+    const auto bytes = ReferenceStore::fromEnvironment().result (key,
+                                                                 [&]
+                                                                 {
+        return bytesOf (runProcessor (scenario, input, blocks));
+    });
 
     if (bytes.size() != inputBytes.size())
         throw std::runtime_error ("the reference result has " + std::to_string (bytes.size()) + " bytes, not "
@@ -153,7 +158,8 @@ StereoSignal processInProcess (const Scenario& scenario, const StereoSignal& inp
     output.left.resize (input.left.size());
     output.right.resize (input.right.size());
     std::memcpy (output.left.data(), bytes.data(), output.left.size() * sizeof (float));
-    std::memcpy (output.right.data(), bytes.data() + output.left.size() * sizeof (float), output.right.size() * sizeof (float));
+    std::memcpy (output.right.data(), bytes.data() + output.left.size() * sizeof (float),
+                 output.right.size() * sizeof (float));
     return output;
 }
 
@@ -164,7 +170,11 @@ std::vector<std::uint8_t> inProcessState (const std::vector<std::pair<int, float
     for (const auto& [index, value] : values)
         key += " " + std::to_string (index) + "/" + bitsText (value);
 
-    return ReferenceStore::fromEnvironment().result (key, [&] { return processorState (values); });
+    return ReferenceStore::fromEnvironment().result (key,
+                                                     [&]
+                                                     {
+        return processorState (values);
+    });
 }
 
 std::vector<std::uint8_t> framedChunk (const std::string& text)
@@ -212,7 +222,8 @@ const std::vector<DamagedChunk>& damagedChunks()
     static const std::vector<DamagedChunk> chunks {
         { "instruction then text, length past the data", fromHex ("56433221b00400053c613e3c3f3f3e3f") },
         { "entity defined in terms of itself",
-          fromHex ("56433221460000403c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
+          fromHex (
+              "56433221460000403c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
         { "reference without digits", fromHex ("5643322146fff6003c613e263c333e2623783b") },
         { "our element, instruction then text", framedChunk ("<QuillanthorpeSettings hq=\"0\"><?pi data?> text") },
         { "our element, text ending in a hex reference", framedChunk ("<QuillanthorpeSettings hq=\"0\"><a>&#x4") },
@@ -263,15 +274,15 @@ const std::vector<ParameterSpec>& pluginParameters()
     // Defaults in normalised terms: the position of the default within its
     // range, computed in single precision as the parameters' ranges do.
     static const std::vector<ParameterSpec> parameters {
-        { U"bypassed",   u"Bypass",    0.0, true },
-        { U"hq",         u"HQ",        1.0, true },
-        { U"trimInput",  u"Trim",      static_cast<double> ((0.0f - -12.0f) / (12.0f - -12.0f)), false },
-        { U"gateThr",    u"Threshold", static_cast<double> ((-40.0f - -80.0f) / (0.0f - -80.0f)), false },
-        { U"gateRel",    u"Release",   static_cast<double> ((10.0f - 1.0f) / (250.0f - 1.0f)), false },
-        { U"mixPops",    u"Pops",      1.0, false },
-        { U"mixGhosts",  u"Ghosts",    1.0, false },
-        { U"trimOut",    u"Boost",     0.0, false },
-        { U"clipOutput", u"Clip",      1.0, true },
+        { U"bypassed", u"Bypass", 0.0, true },
+        { U"hq", u"HQ", 1.0, true },
+        { U"trimInput", u"Trim", static_cast<double> ((0.0f - -12.0f) / (12.0f - -12.0f)), false },
+        { U"gateThr", u"Threshold", static_cast<double> ((-40.0f - -80.0f) / (0.0f - -80.0f)), false },
+        { U"gateRel", u"Release", static_cast<double> ((10.0f - 1.0f) / (250.0f - 1.0f)), false },
+        { U"mixPops", u"Pops", 1.0, false },
+        { U"mixGhosts", u"Ghosts", 1.0, false },
+        { U"trimOut", u"Boost", 0.0, false },
+        { U"clipOutput", u"Clip", 1.0, true },
     };
 
     return parameters;
@@ -281,14 +292,28 @@ const std::vector<ParameterText>& parameterTexts()
 {
     // Ends, defaults and rounding points of each range.
     static const std::vector<ParameterText> texts {
-        { 0, 0.0f, "Off" },    { 0, 1.0f, "On" },       { 1, 0.5f, "On" },     { 1, 0.49f, "Off" },
-        { 8, 0.0f, "Off" },    { 8, 1.0f, "On" },
-        { 2, 0.0f, "-12.00" }, { 2, 0.5f, "0.00" },     { 2, 1.0f, "12.00" },
-        { 3, 0.5f, "-40.00" }, { 3, 0.0f, "-80.00" },   { 3, 0.3f, "-56.00" },
-        { 4, 9.0f / 249.0f, "10.00" }, { 4, 1.0f, "250.00" }, { 4, 0.5f, "125.50" },
-        { 5, 0.5f, "0.50" },   { 5, 0.123456789f, "0.12" }, { 5, 0.999f, "1.00" },
-        { 6, 1.0f, "1.00" },   { 6, 0.006f, "0.01" },
-        { 7, 0.0f, "0.00" },   { 7, 1.0f, "24.00" },
+        { 0, 0.0f, "Off" },
+        { 0, 1.0f, "On" },
+        { 1, 0.5f, "On" },
+        { 1, 0.49f, "Off" },
+        { 8, 0.0f, "Off" },
+        { 8, 1.0f, "On" },
+        { 2, 0.0f, "-12.00" },
+        { 2, 0.5f, "0.00" },
+        { 2, 1.0f, "12.00" },
+        { 3, 0.5f, "-40.00" },
+        { 3, 0.0f, "-80.00" },
+        { 3, 0.3f, "-56.00" },
+        { 4, 9.0f / 249.0f, "10.00" },
+        { 4, 1.0f, "250.00" },
+        { 4, 0.5f, "125.50" },
+        { 5, 0.5f, "0.50" },
+        { 5, 0.123456789f, "0.12" },
+        { 5, 0.999f, "1.00" },
+        { 6, 1.0f, "1.00" },
+        { 6, 0.006f, "0.01" },
+        { 7, 0.0f, "0.00" },
+        { 7, 1.0f, "24.00" },
     };
 
     return texts;
@@ -299,13 +324,25 @@ const std::vector<ParameterText>& typedParameterTexts()
     // Shown text reads back exactly; other numbers and out-of-range values
     // are read as numbers and clamped to the range.
     static const std::vector<ParameterText> texts {
-        { 3, 0.5f, "-40.00" },  { 3, 0.5f, "-40" },     { 3, 0.0f, "-100" },   { 3, 1.0f, "6" },
-        { 2, 0.5f, "0.00" },    { 2, 0.75f, "6.00" },   { 4, 9.0f / 249.0f, "10.00" }, { 4, 0.5f, "125.5" },
-        { 5, 0.5f, "0.50" },    { 6, 0.25f, "0.25" },   { 7, 1.0f, "24.00" },  { 7, 0.0f, "-1" },
+        { 3, 0.5f, "-40.00" },
+        { 3, 0.5f, "-40" },
+        { 3, 0.0f, "-100" },
+        { 3, 1.0f, "6" },
+        { 2, 0.5f, "0.00" },
+        { 2, 0.75f, "6.00" },
+        { 4, 9.0f / 249.0f, "10.00" },
+        { 4, 0.5f, "125.5" },
+        { 5, 0.5f, "0.50" },
+        { 6, 0.25f, "0.25" },
+        { 7, 1.0f, "24.00" },
+        { 7, 0.0f, "-1" },
         // Numbers at a float rounding midpoint to their last digit: read on
         // every platform as glibc's strtod reads them.
-        { 5, 0x1.e616p-1f, "0.9493866264820099" }, { 6, 0x1.a1f2p-1f, "0.81629946827888489" },
-        { 0, 1.0f, "On" },      { 1, 0.0f, "Off" },     { 8, 1.0f, "On" },
+        { 5, 0x1.e616p-1f, "0.9493866264820099" },
+        { 6, 0x1.a1f2p-1f, "0.81629946827888489" },
+        { 0, 1.0f, "On" },
+        { 1, 0.0f, "Off" },
+        { 8, 1.0f, "On" },
     };
 
     return texts;

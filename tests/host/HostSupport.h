@@ -64,8 +64,8 @@ std::vector<int> unevenBlocks (std::size_t total);
 struct ParameterChange
 {
     int beforeBlock;
-    int index;       // the plug-in's parameter index
-    float value;     // normalised
+    int index;   // the plug-in's parameter index
+    float value; // normalised
 };
 
 /** A processing scenario: parameter changes (normalised values) made by
@@ -73,11 +73,11 @@ struct ParameterChange
 struct Scenario
 {
     const char* name;
-    std::vector<ParameterChange> changes;   // beforeBlock 0: before the first block
+    std::vector<ParameterChange> changes; // beforeBlock 0: before the first block
 };
 
 constexpr double sampleRate = 44100.0;
-constexpr int maxBlockSize = 65536;   // the largest block the host programs hand over
+constexpr int maxBlockSize = 65536; // the largest block the host programs hand over
 
 /** Runs the scenario through QuillanthorpeAudioProcessor in this process:
     prepareToPlay, then processBlock per block, in place. With a reference
@@ -108,7 +108,7 @@ std::vector<std::uint8_t> framedChunk (const std::string& text);
     plug-in writes, and the float each must read as on every platform. */
 struct ForeignNumber
 {
-    int index;            // a parameter whose normalised value is its value (range 0 to 1)
+    int index; // a parameter whose normalised value is its value (range 0 to 1)
     const char* id;
     const char* text;
     float value;

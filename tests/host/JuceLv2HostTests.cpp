@@ -19,7 +19,18 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
 // Parameter indices.
-enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
+enum
+{
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
+};
 
 struct ExpectedParameter
 {
@@ -30,14 +41,10 @@ struct ExpectedParameter
 };
 
 const ExpectedParameter expectedParameters[] {
-    { "bypassed", "Bypass", 0.0f, true },
-    { "hq", "HQ", 1.0f, true },
-    { "trimInput", "Trim", 0.5f, false },
-    { "gateThr", "Threshold", 0.5f, false },
-    { "gateRel", "Release", 9.0f / 249.0f, false },
-    { "mixPops", "Pops", 1.0f, false },
-    { "mixGhosts", "Ghosts", 1.0f, false },
-    { "trimOut", "Boost", 0.0f, false },
+    { "bypassed", "Bypass", 0.0f, true },           { "hq", "HQ", 1.0f, true },
+    { "trimInput", "Trim", 0.5f, false },           { "gateThr", "Threshold", 0.5f, false },
+    { "gateRel", "Release", 9.0f / 249.0f, false }, { "mixPops", "Pops", 1.0f, false },
+    { "mixGhosts", "Ghosts", 1.0f, false },         { "trimOut", "Boost", 0.0f, false },
     { "clipOutput", "Clip", 1.0f, true },
 };
 
@@ -46,14 +53,17 @@ const ExpectedParameter expectedParameters[] {
 juce::LV2PluginFormat& format()
 {
     static const juce::TemporaryFile home;
-    static const bool homeSet = [] {
+    static const bool homeSet = []
+    {
         home.getFile().createDirectory();
         return ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1) == 0;
     }();
     static juce::LV2PluginFormat lv2;
-    static const bool searched = [] {
-        lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (QUILLANTHORPE_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                   false, false);
+    static const bool searched = []
+    {
+        lv2.searchPathsForPlugins (
+            juce::FileSearchPath (juce::File (QUILLANTHORPE_LV2_BUNDLE).getParentDirectory().getFullPathName()), false,
+            false);
         return true;
     }();
     juce::ignoreUnused (homeSet, searched);
@@ -242,7 +252,7 @@ TEST (JuceLv2Host, SavesAndRestoresState)
     setParameter (*source, gateThr, 0.75f);
     setParameter (*source, hq, 0.0f);
     setParameter (*source, mixGhosts, 0.25f);
-    process (*source, testSignal (blockSize));   // the plug-in takes port values when it runs
+    process (*source, testSignal (blockSize)); // the plug-in takes port values when it runs
 
     juce::MemoryBlock state;
     source->getStateInformation (state);

@@ -19,8 +19,7 @@
 
 namespace HostTest
 {
-LoadedModule::LoadedModule (std::string modulePath)
-    : path (std::move (modulePath))
+LoadedModule::LoadedModule (std::string modulePath) : path (std::move (modulePath))
 {
     handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -28,10 +27,7 @@ LoadedModule::LoadedModule (std::string modulePath)
         throw std::runtime_error ("dlopen failed: " + std::string (dlerror()));
 }
 
-void* LoadedModule::symbol (const char* name) const
-{
-    return dlsym (handle, name);
-}
+void* LoadedModule::symbol (const char* name) const { return dlsym (handle, name); }
 
 bool LoadedModule::contains (const void* address) const
 {
@@ -54,7 +50,7 @@ std::set<std::string> exportedSymbols (const std::string& path)
     const std::vector<char> bytes { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
 
     if (bytes.size() < sizeof (Elf64_Ehdr) || std::memcmp (bytes.data(), ELFMAG, SELFMAG) != 0
-         || bytes[EI_CLASS] != ELFCLASS64)
+        || bytes[EI_CLASS] != ELFCLASS64)
         throw std::runtime_error ("not a 64-bit ELF file: " + path);
 
     auto read = [&bytes] (auto& out, std::size_t offset)
@@ -132,10 +128,7 @@ std::string classIdDigits (const char* bytes)
     return hexDigits (bytes, order);
 }
 
-const char* componentIdInMemory()
-{
-    return "5653544C7633647175696C6C616E7468";
-}
+const char* componentIdInMemory() { return "5653544C7633647175696C6C616E7468"; }
 
 BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
 {
@@ -159,9 +152,6 @@ BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
     bytes = start + readable - size;
 }
 
-BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage()
-{
-    munmap (mapping, mappingSize);
-}
+BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage() { munmap (mapping, mappingSize); }
 } // namespace Platform
 } // namespace HostTest

@@ -30,14 +30,10 @@ std::wstring wide (const std::string& utf8)
     return result;
 }
 
-HMODULE moduleHandle (void* handle)
-{
-    return static_cast<HMODULE> (handle);
-}
+HMODULE moduleHandle (void* handle) { return static_cast<HMODULE> (handle); }
 } // namespace
 
-LoadedModule::LoadedModule (std::string modulePath)
-    : path (std::move (modulePath))
+LoadedModule::LoadedModule (std::string modulePath) : path (std::move (modulePath))
 {
     handle = LoadLibraryW (wide (path).c_str());
 
@@ -105,10 +101,7 @@ std::string classIdDigits (const char* bytes)
     return hexDigits (bytes, order);
 }
 
-const char* componentIdInMemory()
-{
-    return "4C5453563376716475696C6C616E7468";
-}
+const char* componentIdInMemory() { return "4C5453563376716475696C6C616E7468"; }
 
 BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
 {
@@ -135,9 +128,6 @@ BytesBeforeNoAccessPage::BytesBeforeNoAccessPage (std::size_t size)
     bytes = start + readable - size;
 }
 
-BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage()
-{
-    VirtualFree (mapping, 0, MEM_RELEASE);
-}
+BytesBeforeNoAccessPage::~BytesBeforeNoAccessPage() { VirtualFree (mapping, 0, MEM_RELEASE); }
 } // namespace Platform
 } // namespace HostTest

@@ -24,7 +24,8 @@ void expectEveryPartitionGivesTheSameBits (Render&& render)
             SCOPED_TRACE (piece.name + ", " + timed.name);
             const auto reference = HostTest::schedule (TestPartitions::reference(), timed, total);
             const auto expected = render (reference, piece.signal);
-            ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "") << "the scenario must change the signal";
+            ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "")
+                << "the scenario must change the signal";
 
             for (const auto& partition : TestPartitions::all())
             {
@@ -39,8 +40,9 @@ void expectEveryPartitionGivesTheSameBits (Render&& render)
 
 TEST (HostPartitions, Vst2GivesTheSameBitsInEveryPartition)
 {
-    expectEveryPartitionGivesTheSameBits ([] (const HostTest::Schedule& s, const HostTest::StereoSignal& input)
-    {
+    expectEveryPartitionGivesTheSameBits (
+        [] (const HostTest::Schedule& s, const HostTest::StereoSignal& input)
+        {
         Vst2::Effect effect;
         return effect.process (s.scenario, input, s.blocks);
     });
@@ -48,8 +50,9 @@ TEST (HostPartitions, Vst2GivesTheSameBitsInEveryPartition)
 
 TEST (HostPartitions, Vst3GivesTheSameBitsInEveryPartition)
 {
-    expectEveryPartitionGivesTheSameBits ([] (const HostTest::Schedule& s, const HostTest::StereoSignal& input)
-    {
+    expectEveryPartitionGivesTheSameBits (
+        [] (const HostTest::Schedule& s, const HostTest::StereoSignal& input)
+        {
         Vst3::Instance instance;
         return instance.process (s.scenario, input, s.blocks);
     });

@@ -21,7 +21,8 @@ struct Reader
         std::uint64_t value = 0;
 
         for (int i = size; i-- > 0;)
-            value = value << 8 | static_cast<unsigned char> (bytes[static_cast<std::size_t> (offset) + static_cast<std::size_t> (i)]);
+            value = value << 8
+                | static_cast<unsigned char> (bytes[static_cast<std::size_t> (offset) + static_cast<std::size_t> (i)]);
 
         return value;
     }
@@ -55,12 +56,12 @@ std::set<std::string> peExportedNames (const std::vector<char>& bytes)
 {
     const Reader file { bytes };
 
-    if (file.u16 (0) != 0x5A4D)   // "MZ"
+    if (file.u16 (0) != 0x5A4D) // "MZ"
         throw std::runtime_error ("not a PE file: no MZ header");
 
     const std::uint64_t pe = file.u32 (0x3C);
 
-    if (file.u32 (pe) != 0x4550)   // "PE\0\0"
+    if (file.u32 (pe) != 0x4550) // "PE\0\0"
         throw std::runtime_error ("not a PE file: no PE signature");
 
     // COFF header, then the optional header, whose layout depends on its

@@ -18,7 +18,8 @@ void put (std::vector<char>& bytes, std::size_t offset, std::uint32_t value, int
         bytes.resize (offset + static_cast<std::size_t> (size));
 
     for (int i = 0; i < size; ++i)
-        bytes[offset + static_cast<std::size_t> (i)] = static_cast<char> (static_cast<unsigned char> (value >> (8 * i)));
+        bytes[offset + static_cast<std::size_t> (i)] =
+            static_cast<char> (static_cast<unsigned char> (value >> (8 * i)));
 }
 
 constexpr std::uint32_t sectionRva = 0x3000, sectionFileOffset = 0x400;
@@ -37,10 +38,10 @@ std::vector<char> peModule (bool pe32Plus, const std::vector<std::string>& names
     const std::size_t coff = 0x84, optional = coff + 20;
     const std::uint32_t directoriesAt = pe32Plus ? 112 : 96, optionalSize = directoriesAt + 16 * 8;
     put (b, coff, pe32Plus ? 0x8664 : 0x14C, 2);
-    put (b, coff + 2, 1, 2);                       // one section
+    put (b, coff + 2, 1, 2); // one section
     put (b, coff + 16, optionalSize, 2);
     put (b, optional, pe32Plus ? 0x20B : 0x10B, 2);
-    put (b, optional + directoriesAt - 4, 16, 4);  // number of data directories
+    put (b, optional + directoriesAt - 4, 16, 4); // number of data directories
 
     // The section's data: the export directory (40 bytes), the name
     // pointers, then the names.
@@ -110,14 +111,19 @@ TEST (PeExports, DamagedFilesAreErrors)
     auto unterminatedName = good;
     unterminatedName.pop_back();
 
-    const struct { const char* what; std::vector<char> bytes; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::vector<char> bytes;
+    } cases[] {
         { "empty file", {} },
         { "no MZ header", notMz },
         { "no PE signature", notPe },
         { "optional header neither PE32 nor PE32+", unknownMagic },
         { "name pointer outside every section", namePastTheSection },
         { "file cut inside the last name", unterminatedName },
-        { "file cut inside the export directory", std::vector<char> (good.begin(), good.begin() + sectionFileOffset + 20) },
+        { "file cut inside the export directory",
+          std::vector<char> (good.begin(), good.begin() + sectionFileOffset + 20) },
     };
 
     for (const auto& c : cases)

@@ -63,7 +63,8 @@ std::map<std::string, std::vector<std::uint8_t>> readFile (const std::string& pa
     while (position < bytes.size())
     {
         if (std::string (reinterpret_cast<const char*> (take (recordTag.size())), recordTag.size()) != recordTag)
-            throw std::runtime_error ("reference file " + path + " has no record at byte " + std::to_string (position - recordTag.size()));
+            throw std::runtime_error ("reference file " + path + " has no record at byte "
+                                      + std::to_string (position - recordTag.size()));
 
         const auto keySize = static_cast<std::size_t> (number (4));
         const auto* keyStart = take (keySize);
@@ -96,11 +97,13 @@ ReferenceStore::ReferenceStore (std::string recordInto, std::string replayFrom)
 
 ReferenceStore& ReferenceStore::fromEnvironment()
 {
-    static ReferenceStore store (environment ("QUILLANTHORPE_HOST_REFERENCE_OUT"), environment ("QUILLANTHORPE_HOST_REFERENCE"));
+    static ReferenceStore store (environment ("QUILLANTHORPE_HOST_REFERENCE_OUT"),
+                                 environment ("QUILLANTHORPE_HOST_REFERENCE"));
     return store;
 }
 
-std::vector<std::uint8_t> ReferenceStore::result (const std::string& key, const std::function<std::vector<std::uint8_t>()>& compute)
+std::vector<std::uint8_t> ReferenceStore::result (const std::string& key,
+                                                  const std::function<std::vector<std::uint8_t>()>& compute)
 {
     if (! replayPath.empty())
     {

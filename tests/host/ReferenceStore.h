@@ -35,7 +35,8 @@ public:
     /** The result stored under `key`: replayed from the reference file when
         one is named, otherwise computed by `compute` (and recorded when a
         file to record into is named). */
-    std::vector<std::uint8_t> result (const std::string& key, const std::function<std::vector<std::uint8_t>()>& compute);
+    std::vector<std::uint8_t> result (const std::string& key,
+                                      const std::function<std::vector<std::uint8_t>()>& compute);
 
     /** A 64-bit FNV-1a digest of some bytes, as 16 hex digits: keys name
         large inputs (signals, block lists) by it. */

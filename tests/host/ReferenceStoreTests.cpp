@@ -36,10 +36,30 @@ const std::vector<std::uint8_t> first { 1, 2, 3, 0, 255 }, second { 9 };
 void recordSome (const std::string& path)
 {
     ReferenceStore store (path, "");
-    EXPECT_EQ (store.result ("a", [] { return first; }), first);
-    EXPECT_EQ (store.result ("empty", [] { return std::vector<std::uint8_t> {}; }), std::vector<std::uint8_t> {});
-    EXPECT_EQ (store.result ("b", [] { return second; }), second);
-    EXPECT_EQ (store.result ("a", [] { return first; }), first);
+    EXPECT_EQ (store.result ("a",
+                             []
+                             {
+        return first;
+    }),
+               first);
+    EXPECT_EQ (store.result ("empty",
+                             []
+                             {
+        return std::vector<std::uint8_t> {};
+    }),
+               std::vector<std::uint8_t> {});
+    EXPECT_EQ (store.result ("b",
+                             []
+                             {
+        return second;
+    }),
+               second);
+    EXPECT_EQ (store.result ("a",
+                             []
+                             {
+        return first;
+    }),
+               first);
 }
 
 template <typename Function>
@@ -64,7 +84,10 @@ TEST (ReferenceStore, ReplaysWhatWasRecordedWithoutComputing)
     recordSome (file.path.string());
 
     ReferenceStore replay ("", file.path.string());
-    const auto mustNotRun = []() -> std::vector<std::uint8_t> { throw std::logic_error ("computed during a replay"); };
+    const auto mustNotRun = []() -> std::vector<std::uint8_t>
+    {
+        throw std::logic_error ("computed during a replay");
+    };
     EXPECT_EQ (replay.result ("a", mustNotRun), first);
     EXPECT_EQ (replay.result ("b", mustNotRun), second);
     EXPECT_EQ (replay.result ("empty", mustNotRun), std::vector<std::uint8_t> {});
@@ -76,7 +99,15 @@ TEST (ReferenceStore, MissingKeyIsAnErrorNamingTheKey)
     recordSome (file.path.string());
 
     ReferenceStore replay ("", file.path.string());
-    const auto message = errorOf ([&] { replay.result ("c", [] { return first; }); });
+    const auto message = errorOf (
+        [&]
+        {
+        replay.result ("c",
+                       []
+                       {
+            return first;
+        });
+    });
     EXPECT_NE (message.find ("holds no result for: c"), std::string::npos) << message;
 }
 
@@ -96,25 +127,45 @@ TEST (ReferenceStore, DamagedOrContradictoryFilesAreErrors)
         out << content;
     };
 
-    const struct { const char* what; std::string content; const char* error; } cases[] {
+    const struct
+    {
+        const char* what;
+        std::string content;
+        const char* error;
+    } cases[] {
         { "cut inside the last result", bytes.substr (0, bytes.size() - 1), "cut short" },
         { "cut inside a length", bytes.substr (0, 6), "cut short" },
         { "not a record", "XREF" + bytes, "has no record" },
         // The same key recorded a second time with another result: one of the
         // runs that wrote it was not deterministic.
-        { "two results for one key", bytes + bytes.substr (0, 17) + "\x07" + bytes.substr (18), "two different results" },
+        { "two results for one key", bytes + bytes.substr (0, 17) + "\x07" + bytes.substr (18),
+          "two different results" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         rewritten (c.content);
-        const auto message = errorOf ([&] { ReferenceStore replay ("", file.path.string()); });
+        const auto message = errorOf (
+            [&]
+            {
+            ReferenceStore replay ("", file.path.string());
+        });
         EXPECT_NE (message.find (c.error), std::string::npos) << message;
     }
 
-    EXPECT_NE (errorOf ([&] { ReferenceStore store (file.path.string(), file.path.string()); }), "no error")
+    EXPECT_NE (errorOf (
+                   [&]
+                   {
+        ReferenceStore store (file.path.string(), file.path.string());
+    }),
+               "no error")
         << "recording and replaying at once";
     std::filesystem::remove (file.path);
-    EXPECT_NE (errorOf ([&] { ReferenceStore replay ("", file.path.string()); }).find ("cannot open"), std::string::npos);
+    EXPECT_NE (errorOf (
+                   [&]
+                   {
+        ReferenceStore replay ("", file.path.string());
+    }).find ("cannot open"),
+               std::string::npos);
 }

@@ -35,7 +35,8 @@ Effect::~Effect()
     dispatch (effClose);
 }
 
-std::intptr_t Effect::dispatch (std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt) const
+std::intptr_t Effect::dispatch (std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                                float opt) const
 {
     return effect->dispatcher (effect, opcode, index, value, ptr, opt);
 }

@@ -15,8 +15,10 @@ namespace Vst2
 {
 struct AEffect;
 
-using HostCallback = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt);
-using Dispatcher = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt);
+using HostCallback = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value,
+                                        void* ptr, float opt);
+using Dispatcher = std::intptr_t (*) (AEffect*, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                                      float opt);
 using ProcessProc = void (*) (AEffect*, float** inputs, float** outputs, std::int32_t sampleFrames);
 using ProcessDoubleProc = void (*) (AEffect*, double** inputs, double** outputs, std::int32_t sampleFrames);
 using SetParameterProc = void (*) (AEffect*, std::int32_t index, float value);
@@ -27,7 +29,7 @@ struct AEffect
 {
     std::int32_t magic;
     Dispatcher dispatcher;
-    ProcessProc process;                // the old accumulating process
+    ProcessProc process; // the old accumulating process
     SetParameterProc setParameter;
     GetParameterProc getParameter;
     std::int32_t numPrograms;
@@ -99,7 +101,10 @@ static_assert (offsetof (AEffect, processDoubleReplacing) == 84);
 static_assert (sizeof (AEffect) == 144);
 #endif
 
-struct ERect { std::int16_t top, left, bottom, right; };
+struct ERect
+{
+    std::int16_t top, left, bottom, right;
+};
 
 /** What audioMasterGetTime answers: 88 bytes on every platform (the doubles
     come first, so 32-bit x86 aligns nothing differently). */
@@ -133,10 +138,18 @@ static_assert (sizeof (TimeInfo) == 88);
 /** TimeInfo::flags: the transport's state, and which fields hold a value. */
 enum TimeFlags : std::int32_t
 {
-    kVstTransportChanged = 1 << 0, kVstTransportPlaying = 1 << 1, kVstTransportCycleActive = 1 << 2,
+    kVstTransportChanged = 1 << 0,
+    kVstTransportPlaying = 1 << 1,
+    kVstTransportCycleActive = 1 << 2,
     kVstTransportRecording = 1 << 3,
-    kVstNanosValid = 1 << 8, kVstPpqPosValid = 1 << 9, kVstTempoValid = 1 << 10, kVstBarsValid = 1 << 11,
-    kVstCyclePosValid = 1 << 12, kVstTimeSigValid = 1 << 13, kVstSmpteValid = 1 << 14, kVstClockValid = 1 << 15
+    kVstNanosValid = 1 << 8,
+    kVstPpqPosValid = 1 << 9,
+    kVstTempoValid = 1 << 10,
+    kVstBarsValid = 1 << 11,
+    kVstCyclePosValid = 1 << 12,
+    kVstTimeSigValid = 1 << 13,
+    kVstSmpteValid = 1 << 14,
+    kVstClockValid = 1 << 15
 };
 
 /** A TimeInfo::smpteFrameRate. */
@@ -144,28 +157,55 @@ constexpr std::int32_t kVstSmpte25fps = 1;
 
 enum Opcode : std::int32_t
 {
-    effOpen = 0, effClose = 1, effGetProgram = 3, effGetProgramName = 5, effGetParamLabel = 6,
-    effGetParamDisplay = 7, effGetParamName = 8, effSetSampleRate = 10, effSetBlockSize = 11,
-    effMainsChanged = 12, effEditGetRect = 13, effEditClose = 15, effGetChunk = 23, effSetChunk = 24,
-    effGetPlugCategory = 35, effSetBypass = 44, effGetEffectName = 45, effGetVendorString = 47,
-    effGetProductString = 48, effGetVendorVersion = 49, effVendorSpecific = 50, effCanDo = 51,
-    effGetTailSize = 52, effGetVstVersion = 58, effSetProcessPrecision = 77
+    effOpen = 0,
+    effClose = 1,
+    effGetProgram = 3,
+    effGetProgramName = 5,
+    effGetParamLabel = 6,
+    effGetParamDisplay = 7,
+    effGetParamName = 8,
+    effSetSampleRate = 10,
+    effSetBlockSize = 11,
+    effMainsChanged = 12,
+    effEditGetRect = 13,
+    effEditClose = 15,
+    effGetChunk = 23,
+    effSetChunk = 24,
+    effGetPlugCategory = 35,
+    effSetBypass = 44,
+    effGetEffectName = 45,
+    effGetVendorString = 47,
+    effGetProductString = 48,
+    effGetVendorVersion = 49,
+    effVendorSpecific = 50,
+    effCanDo = 51,
+    effGetTailSize = 52,
+    effGetVstVersion = 58,
+    effSetProcessPrecision = 77
 };
 
-enum HostOpcode : std::int32_t { audioMasterVersion = 1, audioMasterGetTime = 7 };
+enum HostOpcode : std::int32_t
+{
+    audioMasterVersion = 1,
+    audioMasterGetTime = 7
+};
 
 enum Flags : std::int32_t
 {
-    effFlagsHasEditor = 1, effFlagsCanReplacing = 0x10, effFlagsProgramChunks = 0x20,
-    effFlagsIsSynth = 0x100, effFlagsNoSoundInStop = 0x200, effFlagsCanDoubleReplacing = 0x1000
+    effFlagsHasEditor = 1,
+    effFlagsCanReplacing = 0x10,
+    effFlagsProgramChunks = 0x20,
+    effFlagsIsSynth = 0x100,
+    effFlagsNoSoundInStop = 0x200,
+    effFlagsCanDoubleReplacing = 0x1000
 };
 
 constexpr std::int32_t fourCharCode (const char (&code)[5]) noexcept
 {
     return static_cast<std::int32_t> ((static_cast<std::uint32_t> (static_cast<unsigned char> (code[0])) << 24)
-                                    | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[1])) << 16)
-                                    | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[2])) << 8)
-                                    |  static_cast<std::uint32_t> (static_cast<unsigned char> (code[3])));
+                                      | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[1])) << 16)
+                                      | (static_cast<std::uint32_t> (static_cast<unsigned char> (code[2])) << 8)
+                                      | static_cast<std::uint32_t> (static_cast<unsigned char> (code[3])));
 }
 
 /** The VST 2 module, loaded once for the whole program. */
@@ -192,8 +232,8 @@ public:
     AEffect& operator*() const noexcept { return *effect; }
     AEffect* operator->() const noexcept { return effect; }
 
-    std::intptr_t dispatch (std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0,
-                            void* ptr = nullptr, float opt = 0.0f) const;
+    std::intptr_t dispatch (std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0, void* ptr = nullptr,
+                            float opt = 0.0f) const;
 
     /** A text answer of up to 256 bytes (names, strings). */
     std::string text (std::int32_t opcode, std::int32_t index = 0) const;

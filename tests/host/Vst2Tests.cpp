@@ -17,10 +17,7 @@ using namespace Vst2;
 
 namespace
 {
-std::intptr_t hostWithoutVersion (AEffect*, std::int32_t, std::int32_t, std::intptr_t, void*, float)
-{
-    return 0;
-}
+std::intptr_t hostWithoutVersion (AEffect*, std::int32_t, std::int32_t, std::intptr_t, void*, float) { return 0; }
 
 // What hostWithTime answers audioMasterGetTime with, and what it was asked.
 struct TimeHost
@@ -32,7 +29,8 @@ struct TimeHost
 
 TimeHost timeHost;
 
-std::intptr_t hostWithTime (AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt)
+std::intptr_t hostWithTime (AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                            float opt)
 {
     if (opcode != audioMasterGetTime)
         return hostCallback (effect, opcode, index, value, ptr, opt);
@@ -47,7 +45,7 @@ std::string utf8 (const char16_t* text)
     std::string result;
 
     for (; *text != 0; ++text)
-        result += static_cast<char> (*text);   // the names are plain ASCII
+        result += static_cast<char> (*text); // the names are plain ASCII
 
     return result;
 }
@@ -96,7 +94,7 @@ TEST (Vst2Effect, RecordBeforeAndAfterOpen)
     Effect effect (false);
 
     EXPECT_EQ (effect->magic, fourCharCode ("VstP"));
-    EXPECT_EQ (effect->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks);   // 0x31
+    EXPECT_EQ (effect->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks); // 0x31
 
     effect.dispatch (effOpen);
 
@@ -122,22 +120,27 @@ TEST (Vst2Effect, IdentityAnswers)
 {
     Effect effect;
 
-    const struct { Opcode opcode; const char* text; } texts[] {
-        { effGetEffectName,    "Quillanthorpe" },
+    const struct
+    {
+        Opcode opcode;
+        const char* text;
+    } texts[] {
+        { effGetEffectName, "Quillanthorpe" },
         { effGetProductString, "Quillanthorpe" },
-        { effGetVendorString,  "Orrin Tallowe" },
-        { effGetProgramName,   "Quillanthorpe Init" },
+        { effGetVendorString, "Orrin Tallowe" },
+        { effGetProgramName, "Quillanthorpe Init" },
     };
 
     for (const auto& t : texts)
         EXPECT_EQ (effect.text (t.opcode), t.text) << "opcode " << t.opcode;
 
-    const struct { Opcode opcode; std::intptr_t answer; } numbers[] {
-        { effGetVendorVersion, 100 },
-        { effGetPlugCategory,  1 },      // effect
-        { effGetTailSize,      0 },
-        { effGetProgram,       0 },
-        { effGetVstVersion,    2400 },
+    const struct
+    {
+        Opcode opcode;
+        std::intptr_t answer;
+    } numbers[] {
+        { effGetVendorVersion, 100 }, { effGetPlugCategory, 1 }, // effect
+        { effGetTailSize, 0 },        { effGetProgram, 0 },      { effGetVstVersion, 2400 },
     };
 
     for (const auto& n : numbers)
@@ -176,14 +179,26 @@ TEST (Vst2Effect, CanDoTable)
 {
     Effect effect;
 
-    const struct { const char* text; std::intptr_t answer; } cases[] {
-        { "receiveVstEvents", -1 },     { "receiveVstMidiEvent", -1 }, { "receiveVstMidiEvents", -1 },
-        { "sendVstEvents", -1 },        { "sendVstMidiEvent", -1 },    { "sendVstMidiEvents", -1 },
-        { "receiveVstTimeInfo", 1 },    { "conformsToWindowRules", 1 }, { "bypass", 1 },
+    const struct
+    {
+        const char* text;
+        std::intptr_t answer;
+    } cases[] {
+        { "receiveVstEvents", -1 },
+        { "receiveVstMidiEvent", -1 },
+        { "receiveVstMidiEvents", -1 },
+        { "sendVstEvents", -1 },
+        { "sendVstMidiEvent", -1 },
+        { "sendVstMidiEvents", -1 },
+        { "receiveVstTimeInfo", 1 },
+        { "conformsToWindowRules", 1 },
+        { "bypass", 1 },
         { "openCloseAnyThread", -1 },
         { "MPE", 0 },
-        { "supportsViewDpiScaling", 0 }, { "hasCockosExtensions", 0 },
-        { "noSuchAbility", 0 },          { "", 0 },
+        { "supportsViewDpiScaling", 0 },
+        { "hasCockosExtensions", 0 },
+        { "noSuchAbility", 0 },
+        { "", 0 },
     };
 
     for (const auto& c : cases)
@@ -213,14 +228,20 @@ TEST (Vst2Effect, VendorSpecificAnswersOnlyTheVst3ClassIdQuery)
             << Vst3::hex (id.data()) << " vs " << Vst3::hex (firstClass.cid);
     }
 
-    const struct { const char* what; std::int32_t index; std::intptr_t value; bool nullPointer; } refused[] {
-        { "stCA without FUID",  fourCharCode ("stCA"), fourCharCode ("FUId"), false },
-        { "stCa with value 0",  fourCharCode ("stCa"), 0, false },
-        { "other index",        fourCharCode ("stCB"), fourCharCode ("FUID"), false },
-        { "null pointer",       fourCharCode ("stCA"), fourCharCode ("FUID"), true },
-        { "null pointer stCa",  fourCharCode ("stCa"), fourCharCode ("FUID"), true },
-        { "param display",      effGetParamDisplay, 0, false },
-        { "content scale",      fourCharCode ("PreS"), fourCharCode ("AeCs"), false },
+    const struct
+    {
+        const char* what;
+        std::int32_t index;
+        std::intptr_t value;
+        bool nullPointer;
+    } refused[] {
+        { "stCA without FUID", fourCharCode ("stCA"), fourCharCode ("FUId"), false },
+        { "stCa with value 0", fourCharCode ("stCa"), 0, false },
+        { "other index", fourCharCode ("stCB"), fourCharCode ("FUID"), false },
+        { "null pointer", fourCharCode ("stCA"), fourCharCode ("FUID"), true },
+        { "null pointer stCa", fourCharCode ("stCa"), fourCharCode ("FUID"), true },
+        { "param display", effGetParamDisplay, 0, false },
+        { "content scale", fourCharCode ("PreS"), fourCharCode ("AeCs"), false },
     };
 
     for (const auto& r : refused)
@@ -229,7 +250,8 @@ TEST (Vst2Effect, VendorSpecificAnswersOnlyTheVst3ClassIdQuery)
         std::array<char, 256> buffer;
         buffer.fill ('\x5a');
         const auto untouched = buffer;
-        EXPECT_EQ (effect.dispatch (effVendorSpecific, r.index, r.value, r.nullPointer ? nullptr : buffer.data(), 1.5f), 0);
+        EXPECT_EQ (effect.dispatch (effVendorSpecific, r.index, r.value, r.nullPointer ? nullptr : buffer.data(), 1.5f),
+                   0);
         EXPECT_EQ (buffer, untouched);
     }
 }
@@ -278,7 +300,8 @@ TEST (Vst2Effect, SetChunkRestoresTheParameters)
 
         for (int i = 0; i < 9; ++i)
         {
-            auto expected = static_cast<float> (HostTest::pluginParameters()[static_cast<std::size_t> (i)].defaultNormalised);
+            auto expected =
+                static_cast<float> (HostTest::pluginParameters()[static_cast<std::size_t> (i)].defaultNormalised);
 
             for (const auto& [index, value] : values)
                 if (index == i)
@@ -337,16 +360,17 @@ TEST (Vst2Effect, ReadsTheHostsTimeInfoWithinItsBytes)
     // The host's 88-byte time info ends where its memory ends, every field
     // valid (SMPTE included): a read or write a byte past it crashes.
     constexpr std::int32_t everyField = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid
-                                      | kVstCyclePosValid | kVstTimeSigValid | kVstSmpteValid | kVstClockValid;
-    constexpr std::int32_t transport = kVstTransportChanged | kVstTransportPlaying | kVstTransportCycleActive
-                                     | kVstTransportRecording;
+        | kVstCyclePosValid | kVstTimeSigValid | kVstSmpteValid | kVstClockValid;
+    constexpr std::int32_t transport =
+        kVstTransportChanged | kVstTransportPlaying | kVstTransportCycleActive | kVstTransportRecording;
     HostTest::Platform::BytesBeforeNoAccessPage memory (sizeof (TimeInfo));
-    timeHost = { new (memory.data()) TimeInfo { 96000.0, HostTest::sampleRate, 2.5e9, 4.25, 120.0, 4.0, 0.0, 16.0,
-                                                4, 4, 3200, kVstSmpte25fps, 512, everyField | transport } };
+    timeHost = { new (memory.data()) TimeInfo { 96000.0, HostTest::sampleRate, 2.5e9, 4.25, 120.0, 4.0, 0.0, 16.0, 4, 4,
+                                                3200, kVstSmpte25fps, 512, everyField | transport } };
 
     const auto input = HostTest::drumSignal (12000);
     const auto blocks = HostTest::unevenBlocks (input.size());
-    const HostTest::Scenario scenario { "host time info with every field valid", { { 3, 3, 0.75f } } };   // gate threshold
+    const HostTest::Scenario scenario { "host time info with every field valid",
+                                        { { 3, 3, 0.75f } } }; // gate threshold
     const auto expected = HostTest::processInProcess (scenario, input, blocks);
     ASSERT_NE (HostTest::firstBitDifference (input, expected), "") << "the scenario must change the signal";
 

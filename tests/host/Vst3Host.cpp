@@ -11,10 +11,7 @@ namespace Vst3
 {
 namespace
 {
-bool sameIid (const TUID a, const TUID b) noexcept
-{
-    return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
+bool sameIid (const TUID a, const TUID b) noexcept { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
 template <typename Interface>
 tresult answer (Interface* self, void** obj)
@@ -79,7 +76,8 @@ std::string moduleInBundle (std::string bundle)
     std::string name = bundle.substr (bundle.find_last_of (separators) + 1);
     const std::string extension = ".vst3";
 
-    if (name.size() > extension.size() && name.compare (name.size() - extension.size(), extension.size(), extension) == 0)
+    if (name.size() > extension.size()
+        && name.compare (name.size() - extension.size(), extension.size(), extension) == 0)
         name.resize (name.size() - extension.size());
 
     const std::string built = QUILLANTHORPE_VST3_MODULE;
@@ -116,7 +114,7 @@ HostTest::LoadedModule& module()
 
 Ref<IPluginFactory> factory()
 {
-    auto getFactory = reinterpret_cast<IPluginFactory* (*)()> (module().symbol ("GetPluginFactory"));
+    auto getFactory = reinterpret_cast<IPluginFactory* (*) ()> (module().symbol ("GetPluginFactory"));
     return Ref<IPluginFactory> (getFactory != nullptr ? getFactory() : nullptr);
 }
 
@@ -160,7 +158,11 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 inde
 
 void ParameterChanges::add (const Point& point)
 {
-    auto queue = std::find_if (queues.begin(), queues.end(), [&] (auto& q) { return q.getParameterId() == point.id; });
+    auto queue = std::find_if (queues.begin(), queues.end(),
+                               [&] (auto& q)
+                               {
+        return q.getParameterId() == point.id;
+    });
 
     if (queue == queues.end())
         queue = queues.emplace (queues.end(), point.id);
@@ -210,7 +212,9 @@ tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* num
 
 tresult PLUGIN_API MemoryStream::seek (int64 pos, int32 mode, int64* result)
 {
-    const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? static_cast<int64> (position) : static_cast<int64> (data.size());
+    const auto base = mode == kIBSeekSet ? 0
+        : mode == kIBSeekCur             ? static_cast<int64> (position)
+                                         : static_cast<int64> (data.size());
 
     if (base + pos < 0 || base + pos > static_cast<int64> (data.size()))
         return kResultFalse;
@@ -349,7 +353,8 @@ HostTest::StereoSignal Instance::process (const HostTest::Scenario& scenario, co
 
     for (const auto& change : scenario.changes)
         if (change.beforeBlock >= 0 && change.beforeBlock < static_cast<int> (blocks.size()))
-            points[static_cast<std::size_t> (change.beforeBlock)].push_back ({ parameterId (change.index), 0, change.value });
+            points[static_cast<std::size_t> (change.beforeBlock)].push_back (
+                { parameterId (change.index), 0, change.value });
 
     if (! points.empty())
         for (const auto& [id, value] : extraChanges)
@@ -387,7 +392,8 @@ HostTest::StereoSignal Instance::process (const HostTest::StereoSignal& input, c
     return output;
 }
 
-tresult Instance::processBlock (float** inputs, float** outputs, int32 numSamples, Vst::IParameterChanges* changes) const
+tresult Instance::processBlock (float** inputs, float** outputs, int32 numSamples,
+                                Vst::IParameterChanges* changes) const
 {
     Vst::AudioBusBuffers inBus, outBus;
     inBus.numChannels = 2;

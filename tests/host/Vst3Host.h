@@ -33,10 +33,18 @@ public:
     Ref() = default;
     explicit Ref (Interface* p) noexcept : ptr (p) {}
     Ref (Ref&& other) noexcept : ptr (other.ptr) { other.ptr = nullptr; }
-    Ref& operator= (Ref&& other) noexcept { std::swap (ptr, other.ptr); return *this; }
+    Ref& operator= (Ref&& other) noexcept
+    {
+        std::swap (ptr, other.ptr);
+        return *this;
+    }
     Ref (const Ref&) = delete;
     Ref& operator= (const Ref&) = delete;
-    ~Ref() { if (ptr != nullptr) ptr->release(); }
+    ~Ref()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
 
     Interface* get() const noexcept { return ptr; }
     Interface* operator->() const noexcept { return ptr; }
@@ -82,7 +90,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override;
     uint32 PLUGIN_API addRef() override { return ++refCount; }
-    uint32 PLUGIN_API release() override { return --refCount; }   // owned by the test, never deleted here
+    uint32 PLUGIN_API release() override { return --refCount; } // owned by the test, never deleted here
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override;
     tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override;
@@ -192,8 +200,7 @@ public:
 
     /** One process() call on a stereo pair of buffers (in place when the
         two are the same); the host side allocates nothing. */
-    tresult processBlock (float** inputs, float** outputs, int32 numSamples,
-                          Vst::IParameterChanges* changes) const;
+    tresult processBlock (float** inputs, float** outputs, int32 numSamples, Vst::IParameterChanges* changes) const;
 
     Ref<Vst::IComponent> component;
     Ref<Vst::IAudioProcessor> processor;

@@ -22,9 +22,20 @@
 namespace
 {
 // Parameter indices, and the host's bypass (VST 3 only).
-enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
+enum
+{
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
+};
 constexpr int hostBypass = -1;
-constexpr Steinberg::Vst::ParamID hostBypassId = 0x62797073;   // "byps"
+constexpr Steinberg::Vst::ParamID hostBypassId = 0x62797073; // "byps"
 
 /** Parameter `index` takes the normalised `value` from sample `offset` of
     block `block` on. Offsets outside the block are kept as a host may send
@@ -56,7 +67,7 @@ struct PointCase
 // some Boost, so that the gate's decisions and the clipper are heard.
 const TimedPoint setup[] { { 0, 0, mixGhosts, 0.2f }, { 0, 0, trimOut, 0.25f } };
 
-constexpr std::size_t signalLength = 9216;   // 18 blocks of 512, 9 of 1024
+constexpr std::size_t signalLength = 9216; // 18 blocks of 512, 9 of 1024
 
 // The drum signal has a loud hit every 3900 samples from 0, and ghost notes
 // at 1300 and 2600 samples after each, every burst 900 samples long; the
@@ -75,30 +86,49 @@ const PointCase singlePoints[] {
 };
 
 const PointCase severalPoints[] {
-    { "one queue, four points", 1024,
+    { "one queue, four points",
+      1024,
       { { 4, 1, gateThr, 0.0f }, { 4, 300, gateThr, 0.9f }, { 4, 301, gateThr, 0.2f }, { 4, 1023, gateThr, 0.6f } } },
-    { "several parameters at the same and at different offsets", 1024,
-      { { 8, 0, hq, 0.0f }, { 8, 200, mixPops, 0.4f }, { 8, 200, mixGhosts, 0.1f }, { 8, 200, trimOut, 0.6f },
-        { 8, 600, clipOutput, 0.0f }, { 8, 700, hq, 1.0f }, { 8, 900, trimInput, 0.9f } } },
-    { "points in consecutive blocks, some at offset 0", 512,
-      { { 8, 0, gateThr, 0.1f }, { 8, 50, gateRel, 0.0f }, { 9, 0, gateRel, 1.0f }, { 9, 1, gateThr, 0.9f },
-        { 9, 511, mixPops, 0.2f }, { 10, 3, hq, 0.0f } } },
-    { "HQ switched off and on again in one block", 512,
-      { { 16, 5, hq, 0.0f }, { 16, 260, hq, 1.0f } } },
-    { "offsets before the block and at or past its end", 512,
-      { { 8, -5, gateThr, 0.0f }, { 8, 100, mixPops, 0.5f }, { 8, 512, mixPops, 0.3f }, { 8, 700, mixGhosts, 0.9f },
+    { "several parameters at the same and at different offsets",
+      1024,
+      { { 8, 0, hq, 0.0f },
+        { 8, 200, mixPops, 0.4f },
+        { 8, 200, mixGhosts, 0.1f },
+        { 8, 200, trimOut, 0.6f },
+        { 8, 600, clipOutput, 0.0f },
+        { 8, 700, hq, 1.0f },
+        { 8, 900, trimInput, 0.9f } } },
+    { "points in consecutive blocks, some at offset 0",
+      512,
+      { { 8, 0, gateThr, 0.1f },
+        { 8, 50, gateRel, 0.0f },
+        { 9, 0, gateRel, 1.0f },
+        { 9, 1, gateThr, 0.9f },
+        { 9, 511, mixPops, 0.2f },
+        { 10, 3, hq, 0.0f } } },
+    { "HQ switched off and on again in one block", 512, { { 16, 5, hq, 0.0f }, { 16, 260, hq, 1.0f } } },
+    { "offsets before the block and at or past its end",
+      512,
+      { { 8, -5, gateThr, 0.0f },
+        { 8, 100, mixPops, 0.5f },
+        { 8, 512, mixPops, 0.3f },
+        { 8, 700, mixGhosts, 0.9f },
         { 11, 600, trimOut, 0.5f } } },
 };
 
 // The host's bypass; each case also checks that the input passes through
 // untouched wherever the bypass is on.
 const PointCase hostBypassPoints[] {
-    { "on at offset 137, off at offset 300 two blocks later", 512,
+    { "on at offset 137, off at offset 300 two blocks later",
+      512,
       { { 8, 137, hostBypass, 1.0f }, { 10, 300, hostBypass, 0.0f } } },
-    { "on and off again in one block", 1024,
-      { { 4, 100, hostBypass, 1.0f }, { 4, 900, hostBypass, 0.0f } } },
-    { "on with a parameter at the same offset, off with another", 512,
-      { { 8, 200, hostBypass, 1.0f }, { 8, 200, gateThr, 0.0f }, { 8, 400, hostBypass, 0.0f }, { 8, 401, mixPops, 0.3f } } },
+    { "on and off again in one block", 1024, { { 4, 100, hostBypass, 1.0f }, { 4, 900, hostBypass, 0.0f } } },
+    { "on with a parameter at the same offset, off with another",
+      512,
+      { { 8, 200, hostBypass, 1.0f },
+        { 8, 200, gateThr, 0.0f },
+        { 8, 400, hostBypass, 0.0f },
+        { 8, 401, mixPops, 0.3f } } },
 };
 
 Blocking hostBlocking (const PointCase& c)
@@ -166,8 +196,10 @@ Blocking atBlockStarts (Blocking host)
 
 HostTest::StereoSignal slice (const HostTest::StereoSignal& s, std::size_t begin, std::size_t end)
 {
-    return { { s.left.begin() + static_cast<std::ptrdiff_t> (begin), s.left.begin() + static_cast<std::ptrdiff_t> (end) },
-             { s.right.begin() + static_cast<std::ptrdiff_t> (begin), s.right.begin() + static_cast<std::ptrdiff_t> (end) } };
+    return {
+        { s.left.begin() + static_cast<std::ptrdiff_t> (begin), s.left.begin() + static_cast<std::ptrdiff_t> (end) },
+        { s.right.begin() + static_cast<std::ptrdiff_t> (begin), s.right.begin() + static_cast<std::ptrdiff_t> (end) }
+    };
 }
 
 HostTest::StereoSignal renderVst3 (const HostTest::StereoSignal& input, const Blocking& b)
@@ -210,7 +242,8 @@ HostTest::StereoSignal expectPointsLandOnTheirSamples (const PointCase& c, const
     const auto host = hostBlocking (c);
     const auto expected = reference (input, splitAtPoints (host));
     const auto early = reference (input, splitAtPoints (atBlockStarts (host)));
-    EXPECT_NE (HostTest::firstBitDifference (expected, early), "") << "the fixture cannot tell a point's sample from its block's start";
+    EXPECT_NE (HostTest::firstBitDifference (expected, early), "")
+        << "the fixture cannot tell a point's sample from its block's start";
 
     const auto vst3 = renderVst3 (input, host);
     EXPECT_EQ (HostTest::firstBitDifference (expected, vst3), "");

@@ -61,7 +61,10 @@ public:
     tresult PLUGIN_API getControllerClassId (TUID) override { return kResultFalse; }
     tresult PLUGIN_API setIoMode (Vst::IoMode) override { return kResultOk; }
     int32 PLUGIN_API getBusCount (Vst::MediaType, Vst::BusDirection) override { return 0; }
-    tresult PLUGIN_API getBusInfo (Vst::MediaType, Vst::BusDirection, int32, Vst::BusInfo&) override { return kResultFalse; }
+    tresult PLUGIN_API getBusInfo (Vst::MediaType, Vst::BusDirection, int32, Vst::BusInfo&) override
+    {
+        return kResultFalse;
+    }
     tresult PLUGIN_API getRoutingInfo (Vst::RoutingInfo&, Vst::RoutingInfo&) override { return kResultFalse; }
     tresult PLUGIN_API activateBus (Vst::MediaType, Vst::BusDirection, int32, TBool) override { return kResultOk; }
     tresult PLUGIN_API setActive (TBool) override { return kResultOk; }
@@ -75,8 +78,14 @@ public:
     tresult PLUGIN_API setComponentState (IBStream*) override { return kResultOk; }
     int32 PLUGIN_API getParameterCount() override { return 0; }
     tresult PLUGIN_API getParameterInfo (int32, Vst::ParameterInfo&) override { return kResultFalse; }
-    tresult PLUGIN_API getParamStringByValue (Vst::ParamID, Vst::ParamValue, Vst::String128) override { return kResultFalse; }
-    tresult PLUGIN_API getParamValueByString (Vst::ParamID, Vst::TChar*, Vst::ParamValue&) override { return kResultFalse; }
+    tresult PLUGIN_API getParamStringByValue (Vst::ParamID, Vst::ParamValue, Vst::String128) override
+    {
+        return kResultFalse;
+    }
+    tresult PLUGIN_API getParamValueByString (Vst::ParamID, Vst::TChar*, Vst::ParamValue&) override
+    {
+        return kResultFalse;
+    }
     Vst::ParamValue PLUGIN_API normalizedParamToPlain (Vst::ParamID, Vst::ParamValue v) override { return v; }
     Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID, Vst::ParamValue v) override { return v; }
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID) override { return 0.0; }
@@ -129,7 +138,8 @@ TEST (Vst3PresetFile, IsWhatSteinbergsPresetFileWritesAndReads)
 
         // Steinberg's loadPreset hands the component what the file holds.
         Component loaded;
-        IPtr<MemoryStream> stream (new MemoryStream (const_cast<void*> (ours.getData()), (TSize) ours.getSize()), false);
+        IPtr<MemoryStream> stream (new MemoryStream (const_cast<void*> (ours.getData()), (TSize) ours.getSize()),
+                                   false);
         EXPECT_TRUE (Vst::PresetFile::loadPreset (stream, classId(), &loaded));
         EXPECT_EQ (loaded.received, component.state);
     }
@@ -146,7 +156,7 @@ TEST (Vst3PresetFile, ReadsAPresetSavedWithTheControllersStateToo)
         Controller controller;
         controller.state = controllerState;
         const auto file = steinbergsFile (component, &controller);
-        EXPECT_NE (file, Vst3PresetFile::write (stateChunk (preset)));   // a second chunk in the list
+        EXPECT_NE (file, Vst3PresetFile::write (stateChunk (preset))); // a second chunk in the list
 
         juce::String error;
         const auto chunk = Vst3PresetFile::read (file, error);

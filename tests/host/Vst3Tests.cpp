@@ -23,7 +23,7 @@ using namespace Vst3;
 
 namespace
 {
-constexpr Vst::ParamID hostBypassId = 0x62797073;   // "byps"
+constexpr Vst::ParamID hostBypassId = 0x62797073; // "byps"
 
 /** A text field holds `expected`, zero-terminated and zero-filled to its size. */
 template <typename Char>
@@ -32,8 +32,11 @@ void expectField (const Char* field, std::size_t size, const std::basic_string<C
     SCOPED_TRACE (what);
     ASSERT_LT (expected.size(), size);
     EXPECT_EQ (std::basic_string<Char> (field, expected.size()), expected);
-    EXPECT_TRUE (std::all_of (field + expected.size(), field + size, [] (Char c) { return c == 0; }))
-        << "not zero-filled after the text";
+    EXPECT_TRUE (std::all_of (field + expected.size(), field + size,
+                              [] (Char c)
+                              {
+        return c == 0;
+    })) << "not zero-filled after the text";
 }
 
 template <std::size_t N>
@@ -70,8 +73,9 @@ void poison (Struct& s)
 
 std::uint32_t bigEndian (const std::vector<std::uint8_t>& bytes, std::size_t offset)
 {
-    return static_cast<std::uint32_t> (bytes.at (offset)) << 24 | static_cast<std::uint32_t> (bytes.at (offset + 1)) << 16
-         | static_cast<std::uint32_t> (bytes.at (offset + 2)) << 8 | static_cast<std::uint32_t> (bytes.at (offset + 3));
+    return static_cast<std::uint32_t> (bytes.at (offset)) << 24
+        | static_cast<std::uint32_t> (bytes.at (offset + 1)) << 16
+        | static_cast<std::uint32_t> (bytes.at (offset + 2)) << 8 | static_cast<std::uint32_t> (bytes.at (offset + 3));
 }
 
 std::uint64_t littleEndian64 (const std::vector<std::uint8_t>& bytes, std::size_t offset)
@@ -127,8 +131,12 @@ StateParts parseState (const std::vector<std::uint8_t>& s, std::size_t chunkSize
     EXPECT_EQ (bigEndian (s, b + 12), 2u) << "bank version";
     EXPECT_EQ (bigEndian (s, b + 16), 0x4C763364u) << "fxID 'Lv3d'";
     EXPECT_EQ (bigEndian (s, b + 20), 0x10000u) << "fxVersion";
-    EXPECT_TRUE (std::all_of (s.begin() + static_cast<std::ptrdiff_t> (b + 24), s.begin() + static_cast<std::ptrdiff_t> (b + 156),
-                              [] (std::uint8_t x) { return x == 0; })) << "program count and reserved bytes are zero";
+    EXPECT_TRUE (std::all_of (s.begin() + static_cast<std::ptrdiff_t> (b + 24),
+                              s.begin() + static_cast<std::ptrdiff_t> (b + 156),
+                              [] (std::uint8_t x)
+                              {
+        return x == 0;
+    })) << "program count and reserved bytes are zero";
     EXPECT_EQ (bigEndian (s, b + 156), dataSize) << "chunk size";
 
     parts.processorChunk.assign (s.begin() + static_cast<std::ptrdiff_t> (b + bankHeaderSize),
@@ -141,7 +149,8 @@ StateParts parseState (const std::vector<std::uint8_t>& s, std::size_t chunkSize
     EXPECT_EQ (trailerStart + 8 + privateSize + 8 + trailerId.size(), s.size()) << "private data size";
 
     if (trailerStart + 8 + privateSize + 8 + trailerId.size() == s.size())
-        parts.privateData = juce::ValueTree::readFromData (s.data() + trailerStart + 8, static_cast<std::size_t> (privateSize));
+        parts.privateData =
+            juce::ValueTree::readFromData (s.data() + trailerStart + 8, static_cast<std::size_t> (privateSize));
 
     return parts;
 }
@@ -177,7 +186,8 @@ std::vector<std::uint8_t> withTrailer (const std::vector<std::uint8_t>& chunk)
 {
     Instance instance;
     const auto defaults = instance.getState();
-    const auto trailerStart = static_cast<std::ptrdiff_t> (vstwHeaderSize + bankHeaderSize + HostTest::inProcessState().size());
+    const auto trailerStart =
+        static_cast<std::ptrdiff_t> (vstwHeaderSize + bankHeaderSize + HostTest::inProcessState().size());
     const std::vector<std::uint8_t> trailer (defaults.begin() + trailerStart, defaults.end());
 
     auto combined = chunk;
@@ -283,7 +293,11 @@ TEST (Vst3Factory, ClassInformationInAllThreeForms)
     ASSERT_TRUE (f2);
     ASSERT_TRUE (f3);
 
-    const struct { const char* classId; const char* category; } classes[] {
+    const struct
+    {
+        const char* classId;
+        const char* category;
+    } classes[] {
         { "5653544C7633647175696C6C616E7468", "Audio Module Class" },
         { "5653454C7633647175696C6C616E7468", "Component Controller Class" },
     };
@@ -345,8 +359,13 @@ TEST (Vst3Component, OneStereoInputAndOutputAndNoEventBuses)
     EXPECT_EQ (c.getBusCount (Vst::kEvent, Vst::kInput), 0);
     EXPECT_EQ (c.getBusCount (Vst::kEvent, Vst::kOutput), 0);
 
-    const struct { Vst::BusDirection direction; const char16_t* name; } buses[] {
-        { Vst::kInput, u"Input" }, { Vst::kOutput, u"Output" },
+    const struct
+    {
+        Vst::BusDirection direction;
+        const char16_t* name;
+    } buses[] {
+        { Vst::kInput, u"Input" },
+        { Vst::kOutput, u"Output" },
     };
 
     for (const auto& bus : buses)
@@ -492,7 +511,11 @@ TEST (Vst3State, SetStateRestoresTheParameters)
     const std::vector<std::pair<int, float>> values { { 1, 0.0f }, { 3, 0.125f }, { 6, 0.4f }, { 7, 0.75f } };
     const auto chunk = HostTest::inProcessState (values);
 
-    const struct { const char* what; std::vector<std::uint8_t> stream; } streams[] {
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+    } streams[] {
         { "with the private-data trailer", withTrailer (chunk) },
         { "without the private-data trailer", vstwState (chunk) },
     };
@@ -505,7 +528,8 @@ TEST (Vst3State, SetStateRestoresTheParameters)
         EXPECT_EQ (parseState (instance.getState(), chunk.size()).processorChunk, chunk);
 
         for (const auto& [index, value] : values)
-            EXPECT_EQ (instance.controllerValue (parameterId (index)), static_cast<double> (value)) << "parameter " << index;
+            EXPECT_EQ (instance.controllerValue (parameterId (index)), static_cast<double> (value))
+                << "parameter " << index;
     }
 }
 
@@ -515,13 +539,18 @@ TEST (Vst3State, NumbersInAChunkReadTheSameOnEveryPlatform)
     EXPECT_EQ (instance.setState (vstwState (HostTest::foreignNumbersChunk())), kResultTrue);
 
     for (const auto& n : HostTest::foreignNumbers())
-        EXPECT_EQ (instance.controllerValue (parameterId (n.index)), static_cast<double> (n.value)) << n.id << "=\"" << n.text << '"';
+        EXPECT_EQ (instance.controllerValue (parameterId (n.index)), static_cast<double> (n.value))
+            << n.id << "=\"" << n.text << '"';
 }
 
 TEST (Vst3State, StreamInNeitherFramingIsRefused)
 {
     const std::string text = "not a plug-in state, just some text";
-    const struct { const char* what; std::vector<std::uint8_t> stream; } streams[] {
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+    } streams[] {
         { "text", { text.begin(), text.end() } },
         { "bare processor chunk", HostTest::inProcessState ({ { 3, 0.125f }, { 8, 0.0f } }) },
     };
@@ -550,8 +579,9 @@ TEST (Vst3State, PlainPrivateDataIsAccepted)
 {
     const auto chunk = HostTest::inProcessState ({ { 3, 0.125f } });
     std::vector<std::uint8_t> stream = chunk;
-    const std::vector<std::uint8_t> tree { 'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0,
-                                           0x01, 0x01, 'B', 'y', 'p', 'a', 's', 's', 0, 0x01, 0x01, 0x02, 0x00 };
+    const std::vector<std::uint8_t> tree { 'J', 'U', 'C', 'E', 'P', 'r',  'i',  'v',  'a', 't',
+                                           'e', 'D', 'a', 't', 'a', 0,    0x01, 0x01, 'B', 'y',
+                                           'p', 'a', 's', 's', 0,   0x01, 0x01, 0x02, 0x00 };
     stream.insert (stream.end(), 8, 0);
     stream.insert (stream.end(), tree.begin(), tree.end());
     appendLittleEndian (stream, tree.size(), 8);
@@ -624,7 +654,11 @@ TEST (Vst3State, DamagedFramingIsRefusedWithoutReadingPastTheStream)
     auto endsInsideACharacter = chunk;
     endsInsideACharacter.insert (endsInsideACharacter.end(), { 'a', 'b', 0xe2 });
 
-    const struct { const char* what; std::vector<std::uint8_t> stream; } streams[] {
+    const struct
+    {
+        const char* what;
+        std::vector<std::uint8_t> stream;
+    } streams[] {
         { "bank chunk size negative", negativeChunkSize },
         { "private data longer than the chunk", withTree (plainTree, 0x7fffffff) },
         { "private data length just past the chunk", withTree (plainTree, chunk.size() + plainTree.size() + 9) },
@@ -677,7 +711,8 @@ class CountingHandler final : public Vst::IComponentHandler
 public:
     tresult PLUGIN_API queryInterface (const TUID interfaceId, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (interfaceId, FUnknown_iid) || FUnknownPrivate::iidEqual (interfaceId, Vst::IComponentHandler_iid))
+        if (FUnknownPrivate::iidEqual (interfaceId, FUnknown_iid)
+            || FUnknownPrivate::iidEqual (interfaceId, Vst::IComponentHandler_iid))
         {
             *object = this;
             return kResultOk;
@@ -687,7 +722,7 @@ public:
         return kNoInterface;
     }
 
-    uint32 PLUGIN_API addRef() override  { return 1; }
+    uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
@@ -722,10 +757,12 @@ TEST (Vst3Controller, TakesAComponentStateWithoutCallingBackIntoTheHost)
     EXPECT_EQ (instance.controller->setComponentState (&stream), kResultOk);
     handler.insideSetComponentState = false;
 
-    EXPECT_TRUE (handler.restartsInside.empty()) << "restartComponent (" << handler.restartsInside.front() << ") inside setComponentState";
+    EXPECT_TRUE (handler.restartsInside.empty())
+        << "restartComponent (" << handler.restartsInside.front() << ") inside setComponentState";
 
     for (const auto& [index, value] : values)
-        EXPECT_EQ (instance.controllerValue (parameterId (index)), static_cast<double> (value)) << "parameter " << index;
+        EXPECT_EQ (instance.controllerValue (parameterId (index)), static_cast<double> (value))
+            << "parameter " << index;
 
     instance.controller->setComponentHandler (nullptr);
 }
@@ -742,7 +779,8 @@ TEST (Vst3State, FactoryPresetFilesAreWhatTheModuleSaves)
     {
         SCOPED_TRACE (preset.name);
         juce::MemoryBlock bytes;
-        const auto file = juce::File (QUILLANTHORPE_FACTORY_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
+        const auto file =
+            juce::File (QUILLANTHORPE_FACTORY_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
         ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
         const std::vector<std::uint8_t> content (static_cast<const std::uint8_t*> (bytes.getData()),
                                                  static_cast<const std::uint8_t*> (bytes.getData()) + bytes.getSize());

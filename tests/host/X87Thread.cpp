@@ -9,15 +9,12 @@ namespace HostTest
 namespace
 {
 #if defined(__i386__) || defined(__x86_64__)
-void setControlWord (std::uint16_t word)
-{
-    asm volatile ("fldcw %0" : : "m" (word));
-}
+void setControlWord (std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
 
 std::uint16_t controlWord()
 {
     std::uint16_t word = 0;
-    asm volatile ("fnstcw %0" : "=m" (word));
+    asm volatile("fnstcw %0" : "=m"(word));
     return word;
 }
 #endif
@@ -38,8 +35,9 @@ std::uint16_t runOnX87DoublePrecisionThread (const std::function<void()>& work)
     std::exception_ptr error;
     std::uint16_t after = 0;
 
-    std::thread thread ([&]
-    {
+    std::thread thread (
+        [&]
+        {
         try
         {
             setControlWord (x87DoublePrecision);

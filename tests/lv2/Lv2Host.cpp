@@ -43,10 +43,7 @@ const char* UridMap::unmap (LV2_URID urid) const
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
-std::string bundlePath()
-{
-    return HostTest::modulePath ("QUILLANTHORPE_TEST_LV2", QUILLANTHORPE_LV2_BUNDLE);
-}
+std::string bundlePath() { return HostTest::modulePath ("QUILLANTHORPE_TEST_LV2", QUILLANTHORPE_LV2_BUNDLE); }
 
 World::World()
 {
@@ -64,10 +61,7 @@ World::World()
         throw std::runtime_error ("the bundle does not describe the plug-in");
 }
 
-World::~World()
-{
-    lilv_world_free (world);
-}
+World::~World() { lilv_world_free (world); }
 
 World& world()
 {
@@ -102,7 +96,8 @@ const void* portValueForLilv (const char* symbol, void* userData, std::uint32_t*
     return &self.controls[index - firstParameterPort];
 }
 
-void setPortValueFromLilv (const char* symbol, void* userData, const void* value, std::uint32_t size, std::uint32_t type)
+void setPortValueFromLilv (const char* symbol, void* userData, const void* value, std::uint32_t size,
+                           std::uint32_t type)
 {
     auto& self = *static_cast<Instance*> (userData);
     auto* symbolNode = lilv_new_string (world().world, symbol);
@@ -185,7 +180,8 @@ HostTest::StereoSignal Instance::process (const HostTest::Scenario& scenario, co
             if (change.beforeBlock == b)
                 controls[static_cast<std::size_t> (change.index)] = portValue (change.index, change.value);
 
-        float* in[] { (inPlace ? output : source).left.data() + position, (inPlace ? output : source).right.data() + position };
+        float* in[] { (inPlace ? output : source).left.data() + position,
+                      (inPlace ? output : source).right.data() + position };
         float* out[] { output.left.data() + position, output.right.data() + position };
 
         for (std::uint32_t channel = 0; channel < 2; ++channel)
@@ -221,7 +217,8 @@ LV2_State_Status Instance::save (std::vector<StoredProperty>& stored) const
         return LV2_STATE_SUCCESS;
     };
 
-    return state->save (lilv_instance_get_handle (instance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return state->save (lilv_instance_get_handle (instance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                        nullptr);
 }
 
 LV2_State_Status Instance::restore (const std::vector<StoredProperty>& properties)
@@ -241,7 +238,7 @@ LV2_State_Status Instance::restore (const std::vector<StoredProperty>& propertie
                 *size = p.value.size();
                 *type = p.type;
                 *flags = p.flags;
-                static const std::uint8_t nothing = 0;   // an empty value still has an address
+                static const std::uint8_t nothing = 0; // an empty value still has an address
                 return p.value.empty() ? &nothing : p.value.data();
             }
         }

@@ -21,7 +21,18 @@ using Lv2::Instance;
 namespace
 {
 // Parameter indices.
-enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
+enum
+{
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
+};
 
 struct Node
 {
@@ -46,10 +57,7 @@ bool portHas (const LilvPort* port, const char* propertyUri)
     return lilv_port_has_property (Lv2::world().plugin, port, n.node);
 }
 
-std::string portString (const LilvNode* node)
-{
-    return node != nullptr ? lilv_node_as_string (node) : "";
-}
+std::string portString (const LilvNode* node) { return node != nullptr ? lilv_node_as_string (node) : ""; }
 
 // The scenario as the reference processor sees it: each change is the
 // normalised value the port's plain value stands for.
@@ -63,10 +71,7 @@ HostTest::Scenario asPortValuesGive (const HostTest::Scenario& scenario)
     return result;
 }
 
-std::vector<std::uint8_t> chunkOf (const std::string& text)
-{
-    return { text.begin(), text.end() };
-}
+std::vector<std::uint8_t> chunkOf (const std::string& text) { return { text.begin(), text.end() }; }
 } // namespace
 
 TEST (Lv2Bundle, DescribesThePluginWithItsNameMaintainerAndFeatures)
@@ -174,7 +179,8 @@ TEST (Lv2Bundle, PortTextIsTwoDecimalsOrOnOff)
 
     for (const auto& t : HostTest::parameterTexts())
     {
-        const auto* port = lilv_plugin_get_port_by_index (w.plugin, Lv2::firstParameterPort + static_cast<std::uint32_t> (t.index));
+        const auto* port =
+            lilv_plugin_get_port_by_index (w.plugin, Lv2::firstParameterPort + static_cast<std::uint32_t> (t.index));
         ASSERT_NE (port, nullptr);
         const auto value = Lv2::portValue (t.index, t.normalised);
         SCOPED_TRACE (std::to_string (t.index) + " at " + std::to_string (value));
@@ -182,7 +188,7 @@ TEST (Lv2Bundle, PortTextIsTwoDecimalsOrOnOff)
         if (portHas (port, LV2_CORE__toggled))
         {
             if (value != 0.0f && value != 1.0f)
-                continue;   // toggles take 0 or 1 from hosts
+                continue; // toggles take 0 or 1 from hosts
 
             auto* points = lilv_port_get_scale_points (w.plugin, port);
             std::string label;
@@ -222,7 +228,8 @@ TEST (Lv2Audio, MatchesTheProcessorBitForBit)
 {
     const HostTest::Scenario scenarios[] {
         { "HQ on, threshold and ghosts change between blocks", { { 3, gateThr, 0.75f }, { 3, mixGhosts, 0.2f } } },
-        { "HQ off, release, pops and boost change", { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } },
+        { "HQ off, release, pops and boost change",
+          { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } },
         { "HQ switched off and on, input trim, clipper off",
           { { 0, trimInput, 0.7f }, { 0, clipOutput, 0.0f }, { 4, hq, 0.0f }, { 8, hq, 1.0f }, { 8, gateThr, 0.3f } } },
         { "Bypass on and off", { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } },
@@ -262,12 +269,15 @@ TEST (Lv2Audio, EveryPartitionGivesTheSameBits)
             SCOPED_TRACE (piece.name + ", " + timed.name);
             const auto reference = HostTest::schedule (TestPartitions::reference(), timed, total);
             const auto expected = Instance().process (reference.scenario, piece.signal, reference.blocks, false);
-            ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "") << "the scenario must change the signal";
+            ASSERT_NE (HostTest::firstBitDifference (piece.signal, expected), "")
+                << "the scenario must change the signal";
 
             for (const auto& partition : TestPartitions::all())
             {
                 const auto s = HostTest::schedule (partition, timed, total);
-                EXPECT_EQ (HostTest::firstBitDifference (expected, Instance().process (s.scenario, piece.signal, s.blocks, true)), "")
+                EXPECT_EQ (HostTest::firstBitDifference (expected,
+                                                         Instance().process (s.scenario, piece.signal, s.blocks, true)),
+                           "")
                     << "blocks of " << partition.name;
             }
         }
@@ -279,7 +289,9 @@ TEST (Lv2Audio, EveryPartitionGivesTheSameBits)
 // saves the same chunk again and sounds the same.
 TEST (Lv2State, SavesTheProcessorsChunkAndRestoresIt)
 {
-    const HostTest::Scenario settings { "settings", { { 0, gateThr, 0.25f }, { 0, hq, 0.0f }, { 0, mixPops, 0.6f }, { 0, trimOut, 0.1f } } };
+    const HostTest::Scenario settings {
+        "settings", { { 0, gateThr, 0.25f }, { 0, hq, 0.0f }, { 0, mixPops, 0.6f }, { 0, trimOut, 0.1f } }
+    };
     const auto input = HostTest::drumSignal (4000);
     const std::vector<int> oneBlock { 256 };
 
@@ -334,14 +346,16 @@ TEST (Lv2State, PortsMovedAfterARestoreTakeEffect)
     reference.changes.push_back (asPortValuesGive (moved).changes.front());
 
     EXPECT_EQ (HostTest::firstBitDifference (HostTest::processInProcess (reference, input, blocks),
-                                             restored.process (moved, input, blocks, false)), "");
+                                             restored.process (moved, input, blocks, false)),
+               "");
 }
 
 // Hosts keep state as Turtle text through lilv (the chunk as base64 beside the
 // port values); a session reloaded from that text gives the same chunk.
 TEST (Lv2State, RoundTripThroughLilvStateText)
 {
-    const HostTest::Scenario settings { "settings", { { 0, gateRel, 0.4f }, { 0, clipOutput, 0.0f }, { 0, mixGhosts, 0.3f } } };
+    const HostTest::Scenario settings { "settings",
+                                        { { 0, gateRel, 0.4f }, { 0, clipOutput, 0.0f }, { 0, mixGhosts, 0.3f } } };
 
     Instance source;
     source.process (settings, HostTest::drumSignal (128), { 128 }, false);
@@ -370,7 +384,8 @@ TEST (Lv2State, BadStateIsIgnored)
     const auto key = urids.map ("urn:orrin-tallowe:quillanthorpe:chunk");
     const auto chunkType = urids.map (LV2_ATOM__Chunk);
     const auto defaultChunk = HostTest::inProcessState();
-    const std::vector<std::uint8_t> truncated (defaultChunk.begin(), defaultChunk.begin() + static_cast<long> (defaultChunk.size() / 2));
+    const std::vector<std::uint8_t> truncated (defaultChunk.begin(),
+                                               defaultChunk.begin() + static_cast<long> (defaultChunk.size() / 2));
 
     const struct
     {
@@ -381,9 +396,15 @@ TEST (Lv2State, BadStateIsIgnored)
         { "garbage chunk", { { key, chunkType, 0, chunkOf ("not a state at all") } }, LV2_STATE_SUCCESS },
         { "empty chunk", { { key, chunkType, 0, {} } }, LV2_STATE_SUCCESS },
         { "truncated chunk", { { key, chunkType, 0, truncated } }, LV2_STATE_SUCCESS },
-        { "chunk of another plug-in", { { key, chunkType, 0, chunkOf ("<OtherSettings gateThr=\"0.1\"/>") } }, LV2_STATE_SUCCESS },
-        { "valid chunk typed as a string", { { key, urids.map (LV2_ATOM__String), 0, defaultChunk } }, LV2_STATE_ERR_BAD_TYPE },
-        { "valid chunk under another key", { { urids.map ("urn:orrin-tallowe:other"), chunkType, 0, defaultChunk } }, LV2_STATE_ERR_NO_PROPERTY },
+        { "chunk of another plug-in",
+          { { key, chunkType, 0, chunkOf ("<OtherSettings gateThr=\"0.1\"/>") } },
+          LV2_STATE_SUCCESS },
+        { "valid chunk typed as a string",
+          { { key, urids.map (LV2_ATOM__String), 0, defaultChunk } },
+          LV2_STATE_ERR_BAD_TYPE },
+        { "valid chunk under another key",
+          { { urids.map ("urn:orrin-tallowe:other"), chunkType, 0, defaultChunk } },
+          LV2_STATE_ERR_NO_PROPERTY },
         { "no property", {}, LV2_STATE_ERR_NO_PROPERTY },
     };
 
@@ -399,7 +420,7 @@ TEST (Lv2State, BadStateIsIgnored)
     const auto start = text.find ("\"\"\"", text.find ("urn:orrin-tallowe:quillanthorpe:chunk"));
     const auto end = text.find ("\"\"\"^^xsd:base64Binary", start + 3);
     ASSERT_NE (end, std::string::npos) << text;
-    text.replace (start + 3, end - start - 3, "Z2FyYmFnZQ==");   // "garbage"
+    text.replace (start + 3, end - start - 3, "Z2FyYmFnZQ=="); // "garbage"
     ASSERT_TRUE (instance.restoreStateText (text));
     EXPECT_EQ (instance.chunk(), before);
 }
@@ -418,5 +439,6 @@ TEST (Lv2State, WithoutUridMapTheStateInterfaceDeclines)
     const auto blocks = HostTest::unevenBlocks (input.size());
     const HostTest::Scenario none { "defaults", {} };
     EXPECT_EQ (HostTest::firstBitDifference (HostTest::processInProcess (none, input, blocks),
-                                             instance.process (none, input, blocks, true)), "");
+                                             instance.process (none, input, blocks, true)),
+               "");
 }

@@ -22,7 +22,18 @@ namespace
 namespace fs = std::filesystem;
 
 // Parameter indices.
-enum { bypassed, hq, trimInput, gateThr, gateRel, mixPops, mixGhosts, trimOut, clipOutput };
+enum
+{
+    bypassed,
+    hq,
+    trimInput,
+    gateThr,
+    gateRel,
+    mixPops,
+    mixGhosts,
+    trimOut,
+    clipOutput
+};
 
 // The tools find the bundle under test and nothing beside it.
 struct ToolEnvironment
@@ -66,15 +77,21 @@ fs::path scratchDirectory()
 void writeFloatWav (const fs::path& path, const HostTest::StereoSignal& signal, std::uint32_t rate)
 {
     std::ofstream out (path, std::ios::binary);
-    auto u32 = [&] (std::uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-    auto u16 = [&] (std::uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
+    auto u32 = [&] (std::uint32_t v)
+    {
+        out.write (reinterpret_cast<const char*> (&v), 4);
+    };
+    auto u16 = [&] (std::uint16_t v)
+    {
+        out.write (reinterpret_cast<const char*> (&v), 2);
+    };
 
     const auto dataBytes = static_cast<std::uint32_t> (signal.size() * 2 * sizeof (float));
     out.write ("RIFF", 4);
     u32 (36 + dataBytes);
     out.write ("WAVEfmt ", 8);
     u32 (16);
-    u16 (3);   // IEEE float
+    u16 (3); // IEEE float
     u16 (2);
     u32 (rate);
     u32 (rate * 8);
@@ -101,8 +118,18 @@ HostTest::StereoSignal readFloatWav (const fs::path& path)
     if (bytes.size() < 12 || bytes.compare (0, 4, "RIFF") != 0 || bytes.compare (8, 4, "WAVE") != 0)
         return signal;
 
-    auto u32 = [&] (std::size_t at) { std::uint32_t v; std::memcpy (&v, bytes.data() + at, 4); return v; };
-    auto u16 = [&] (std::size_t at) { std::uint16_t v; std::memcpy (&v, bytes.data() + at, 2); return v; };
+    auto u32 = [&] (std::size_t at)
+    {
+        std::uint32_t v;
+        std::memcpy (&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&] (std::size_t at)
+    {
+        std::uint16_t v;
+        std::memcpy (&v, bytes.data() + at, 2);
+        return v;
+    };
     bool isStereoFloat = false;
 
     for (std::size_t at = 12; at + 8 <= bytes.size();)
@@ -182,8 +209,10 @@ TEST (Lv2Tools, Lv2InfoListsThePluginAndItsPorts)
     ASSERT_EQ (ports.size(), 14u);
     EXPECT_EQ (ports.rbegin()->first, 13);
 
-    const char* audio[][2] { { "in_left", "InputPort" }, { "in_right", "InputPort" },
-                             { "out_left", "OutputPort" }, { "out_right", "OutputPort" } };
+    const char* audio[][2] { { "in_left", "InputPort" },
+                             { "in_right", "InputPort" },
+                             { "out_left", "OutputPort" },
+                             { "out_right", "OutputPort" } };
 
     for (int i = 0; i < 4; ++i)
     {
@@ -235,15 +264,21 @@ TEST (Lv2Tools, Lv2ApplyRendersBitForBitWhatProcessBlockGives)
     const struct
     {
         const char* what;
-        std::vector<std::pair<int, float>> ports;   // parameter index, port value
+        std::vector<std::pair<int, float>> ports; // parameter index, port value
     } cases[] {
         { "defaults: HQ on, threshold -40", {} },
         { "HQ off, threshold -40", { { hq, 0.0f } } },
         { "HQ on, threshold -20, release 50", { { gateThr, -20.0f }, { gateRel, 50.0f } } },
         { "HQ off, threshold -60, mix and boost, clipper off",
-          { { hq, 0.0f }, { gateThr, -60.0f }, { mixPops, 0.5f }, { mixGhosts, 0.25f }, { trimOut, 6.0f }, { clipOutput, 0.0f } } },
+          { { hq, 0.0f },
+            { gateThr, -60.0f },
+            { mixPops, 0.5f },
+            { mixGhosts, 0.25f },
+            { trimOut, 6.0f },
+            { clipOutput, 0.0f } } },
         { "HQ on, threshold -33.3, input trim 3.5", { { gateThr, -33.3f }, { trimInput, 3.5f } } },
-        { "HQ on, threshold -8, ghosts muted, boost 12", { { gateThr, -8.0f }, { mixGhosts, 0.0f }, { trimOut, 12.0f } } },
+        { "HQ on, threshold -8, ghosts muted, boost 12",
+          { { gateThr, -8.0f }, { mixGhosts, 0.0f }, { trimOut, 12.0f } } },
     };
 
     const auto dir = scratchDirectory();

@@ -105,15 +105,9 @@ void free (void* p) noexcept
     __libc_free (p);
 }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    return alignedAllocation (alignment, size);
-}
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept { return alignedAllocation (alignment, size); }
 
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    return alignedAllocation (alignment, size);
-}
+void* memalign (std::size_t alignment, std::size_t size) noexcept { return alignedAllocation (alignment, size); }
 
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
@@ -130,12 +124,12 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
 }
 
 //==============================================================================
-void* operator new (std::size_t size)                                   { return newOrThrow (size); }
-void* operator new[] (std::size_t size)                                 { return newOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { return std::malloc (size == 0 ? 1 : size); }
+void* operator new (std::size_t size) { return newOrThrow (size); }
+void* operator new[] (std::size_t size) { return newOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
 
-void* operator new (std::size_t size, std::align_val_t alignment)   { return alignedNewOrThrow (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment) { return alignedNewOrThrow (size, alignment); }
 void* operator new[] (std::size_t size, std::align_val_t alignment) { return alignedNewOrThrow (size, alignment); }
 
 void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
@@ -148,15 +142,15 @@ void* operator new[] (std::size_t size, std::align_val_t alignment, const std::n
     return alignedAllocation (static_cast<std::size_t> (alignment), size == 0 ? 1 : size);
 }
 
-void operator delete (void* p) noexcept                                          { std::free (p); }
-void operator delete[] (void* p) noexcept                                        { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                             { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                           { std::free (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept                   { std::free (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept                 { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept                        { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept                      { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept           { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept         { std::free (p); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }

@@ -51,8 +51,12 @@ struct HostFeatures
 {
     explicit HostFeatures (const char* blockLengthKey, int32_t blockLength) : length (blockLength)
     {
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, blockLengthKey), sizeof (int32_t),
-                       map.map (map.handle, LV2_ATOM__Int), &length };
+        options[0] = { LV2_OPTIONS_INSTANCE,
+                       0,
+                       map.map (map.handle, blockLengthKey),
+                       sizeof (int32_t),
+                       map.map (map.handle, LV2_ATOM__Int),
+                       &length };
     }
 
     static LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
@@ -86,11 +90,16 @@ TEST (Lv2Realtime, RunNeverAllocatesFromTheFirstBlockWhenTheHostAnnouncesIt)
     ASSERT_NE (d, nullptr) << ::dlerror();
     constexpr uint32_t blockSize = 256;
 
-    struct Case { const char* key; int32_t announced; bool firstRunAllocates; };
+    struct Case
+    {
+        const char* key;
+        int32_t announced;
+        bool firstRunAllocates;
+    };
     const Case cases[] {
         { LV2_BUF_SIZE__maxBlockLength, (int32_t) blockSize, false },
         { LV2_BUF_SIZE__nominalBlockLength, (int32_t) blockSize, false },
-        { nullptr, 0, true },   // no options: the first run sizes the buffers
+        { nullptr, 0, true }, // no options: the first run sizes the buffers
     };
 
     for (const auto& c : cases)
@@ -138,18 +147,22 @@ TEST (Lv2Realtime, RunNeverAllocatesFromTheFirstBlockWhenTheHostAnnouncesIt)
             {
                 if (block > 0)
                 {
-                    ports.controls[3] = -80.0f * unit (rng);          // Threshold
-                    ports.controls[4] = 1.0f + 249.0f * unit (rng);   // Release
-                    ports.controls[6] = unit (rng);                   // Ghosts
-                    ports.controls[8] = unit (rng) < 0.5f ? 0.0f : 1.0f;   // Clip
+                    ports.controls[3] = -80.0f * unit (rng);             // Threshold
+                    ports.controls[4] = 1.0f + 249.0f * unit (rng);      // Release
+                    ports.controls[6] = unit (rng);                      // Ghosts
+                    ports.controls[8] = unit (rng) < 0.5f ? 0.0f : 1.0f; // Clip
                 }
 
                 if (block % 10 == 9)
-                    ports.controls[1] = 1.0f - ports.controls[1];     // HQ
+                    ports.controls[1] = 1.0f - ports.controls[1]; // HQ
 
                 fill (ports, rng);
                 const auto length = block % 4 == 3 ? blockSize / 3 : blockSize;
-                const auto counts = AllocationCounter::countDuring ([&] { d->run (handle, length); });
+                const auto counts = AllocationCounter::countDuring (
+                    [&]
+                    {
+                    d->run (handle, length);
+                });
 
                 if (block == 0 && c.firstRunAllocates)
                 {

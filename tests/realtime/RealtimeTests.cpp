@@ -49,8 +49,8 @@ TEST (AllocationCounter, SeesEveryKindOfAllocation)
     void* volatile sink = nullptr;
     sink = ::operator new (24);
     ::operator delete (sink);
-    sink = ::operator new[] (16, std::align_val_t { 64 });
-    ::operator delete[] (sink, std::align_val_t { 64 });
+    sink = ::operator new[](16, std::align_val_t { 64 });
+    ::operator delete[](sink, std::align_val_t { 64 });
     sink = std::malloc (10);
     sink = std::realloc (sink, 100000);
     std::free (sink);
@@ -68,7 +68,11 @@ TEST (AllocationCounter, SeesEveryKindOfAllocation)
 // parameter moving, sound and silence.
 TEST (Realtime, ProcessBlockNeverAllocatesFromTheFirstBlock)
 {
-    struct Shape { int channels; int samples; };
+    struct Shape
+    {
+        int channels;
+        int samples;
+    };
     const Shape shapes[] = { { 2, 512 }, { 2, 64 }, { 1, 1 }, { 2, 333 }, { 8, 128 }, { 2, 4096 } };
     const char* floatIds[] = { "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut" };
 
@@ -111,7 +115,11 @@ TEST (Realtime, ProcessBlockNeverAllocatesFromTheFirstBlock)
                 if (block % 8 >= 5)
                     host.clear();
 
-                const auto counts = AllocationCounter::countDuring ([&] { processor->processBlock (host, midi); });
+                const auto counts = AllocationCounter::countDuring (
+                    [&]
+                    {
+                    processor->processBlock (host, midi);
+                });
 
                 ASSERT_EQ (counts.allocations, 0u) << "block " << block;
                 ASSERT_EQ (counts.deallocations, 0u) << "block " << block;
@@ -124,7 +132,11 @@ TEST (Realtime, SilenceAfterAHitNeverAllocates)
 {
     // From the hit's tail through the gates' closing to rest, at the longest
     // release: a minute of silence in 512-sample blocks, a second in tiny ones.
-    struct Shape { int samples; int blocks; };
+    struct Shape
+    {
+        int samples;
+        int blocks;
+    };
     const Shape shapes[] = { { 512, 5200 }, { 3, 15000 } };
     std::mt19937 rng (3);
 
@@ -143,9 +155,10 @@ TEST (Realtime, SilenceAfterAHitNeverAllocates)
             juce::AudioBuffer<float> buffer (2, shape.samples);
             fill (buffer, rng);
 
-            const auto counts = AllocationCounter::countDuring ([&]
-            {
-                processor.processBlock (buffer, midi);   // the hit
+            const auto counts = AllocationCounter::countDuring (
+                [&]
+                {
+                processor.processBlock (buffer, midi); // the hit
 
                 for (int block = 0; block < shape.blocks; ++block)
                 {
@@ -180,7 +193,11 @@ TEST (Realtime, SilenceAfterAHitNeverAllocates)
 // (which also shows that the counter sees the processor's allocations).
 TEST (Realtime, BlocksBeyondTheAnnouncedShapeAllocateAndGiveTheSameBits)
 {
-    struct Shape { int channels; int samples; };
+    struct Shape
+    {
+        int channels;
+        int samples;
+    };
     const Shape announced { 2, 64 };
 
     for (const auto& larger : { Shape { 2, 512 }, Shape { 4, 64 } })
@@ -202,11 +219,17 @@ TEST (Realtime, BlocksBeyondTheAnnouncedShapeAllocateAndGiveTheSameBits)
             fill (a, rng);
             juce::AudioBuffer<float> b (a);
 
-            allocations += AllocationCounter::countDuring ([&] { promised.processBlock (a, midi); }).allocations;
+            allocations += AllocationCounter::countDuring (
+                               [&]
+                               {
+                promised.processBlock (a, midi);
+            }).allocations;
             prepared.processBlock (b, midi);
 
             for (int c = 0; c < a.getNumChannels(); ++c)
-                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()), 0)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c),
+                                        sizeof (float) * (size_t) a.getNumSamples()),
+                           0)
                     << "block " << block << ", channel " << c;
         }
 

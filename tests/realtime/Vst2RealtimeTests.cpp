@@ -26,8 +26,9 @@ TEST (Vst2Realtime, ProcessReplacingNeverAllocatesFromTheFirstBlock)
         Vst2::Effect effect;
         effect->setParameter (&*effect, 1, hq);
 
-        const auto resume = AllocationCounter::countDuring ([&]
-        {
+        const auto resume = AllocationCounter::countDuring (
+            [&]
+            {
             effect.dispatch (Vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
             effect.dispatch (Vst2::effSetBlockSize, 0, blockSize);
             effect.dispatch (Vst2::effMainsChanged, 0, 1);
@@ -59,7 +60,11 @@ TEST (Vst2Realtime, ProcessReplacingNeverAllocatesFromTheFirstBlock)
                     sample = noise (rng);
 
             const auto length = block % 4 == 3 ? blockSize / 3 : blockSize;
-            const auto counts = AllocationCounter::countDuring ([&] { effect->processReplacing (&*effect, inputs, outputs, length); });
+            const auto counts = AllocationCounter::countDuring (
+                [&]
+                {
+                effect->processReplacing (&*effect, inputs, outputs, length);
+            });
 
             ASSERT_EQ (counts.allocations, 0u) << "block " << block;
             ASSERT_EQ (counts.deallocations, 0u) << "block " << block;

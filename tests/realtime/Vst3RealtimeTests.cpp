@@ -22,7 +22,7 @@ constexpr int blockSize = 256;
 // Every parameter, and the host's bypass.
 std::vector<Steinberg::Vst::ParamID> queuedParameters()
 {
-    std::vector<Steinberg::Vst::ParamID> ids { 0x62797073 };   // "byps"
+    std::vector<Steinberg::Vst::ParamID> ids { 0x62797073 }; // "byps"
 
     for (int index = 0; index < 9; ++index)
         ids.push_back (Vst3::parameterId (index));
@@ -41,7 +41,11 @@ Vst3::ParameterChanges randomPoints (const std::vector<Steinberg::Vst::ParamID>&
     for (const auto id : ids)
     {
         std::vector<int> offsets (static_cast<std::size_t> (count (rng)));
-        std::generate (offsets.begin(), offsets.end(), [&] { return offset (rng); });
+        std::generate (offsets.begin(), offsets.end(),
+                       [&]
+                       {
+            return offset (rng);
+        });
         std::sort (offsets.begin(), offsets.end());
 
         for (const auto o : offsets)
@@ -70,7 +74,11 @@ TEST (Vst3Realtime, ProcessWithPointsInsideBlocksNeverAllocatesFromTheFirstBlock
         SCOPED_TRACE (seed);
         Vst3::Instance instance;
 
-        const auto activation = AllocationCounter::countDuring ([&] { instance.startPlayback(); });
+        const auto activation = AllocationCounter::countDuring (
+            [&]
+            {
+            instance.startPlayback();
+        });
         EXPECT_GT (activation.allocations, 0u) << "the counter sees the module's allocations";
 
         std::mt19937 rng (seed);
@@ -89,8 +97,9 @@ TEST (Vst3Realtime, ProcessWithPointsInsideBlocksNeverAllocatesFromTheFirstBlock
             fill (in, rng);
 
             Steinberg::tresult result = Steinberg::kResultFalse;
-            const auto counts = AllocationCounter::countDuring ([&]
-            {
+            const auto counts = AllocationCounter::countDuring (
+                [&]
+                {
                 result = instance.processBlock (inputs, outputs, blockSize, &changes);
             });
 

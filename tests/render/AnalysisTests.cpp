@@ -18,7 +18,7 @@ using namespace RenderTest;
 
 struct Note
 {
-    double time = 0.0;   // seconds
+    double time = 0.0;    // seconds
     float levelDb = 0.0f; // sample peak of the stroke (before trim)
     bool loud = false;    // built as a hit (Pop) rather than a ghost note
     bool kick = false;    // a low kick drum's stroke rather than a snare's
@@ -29,7 +29,7 @@ struct Groove
     std::vector<Note> notes;
     double rate = 44100.0;
     int channels = 2;
-    double length = 0.0;         // seconds; 0: half a second after the last note
+    double length = 0.0;          // seconds; 0: half a second after the last note
     float noiseFloorDb = -200.0f; // steady seeded noise under everything (hi-hat bleed)
     float otherSideDb = 0.0f;     // loud notes: channel 1 at this gain; ghosts: channel 0
     double otherSideDelayMs = 0.0;
@@ -62,7 +62,8 @@ std::vector<float> makeStroke (double rate, float levelDb, juce::Random& random)
     {
         const auto t = (double) i / rate;
         const auto envelope = juce::jmin (1.0, t / 0.001) * std::exp (-t / 0.025);
-        stroke[i] = envelope * (0.5 * std::sin (6.283185307179586 * 190.0 * t) + 0.5 * (random.nextDouble() * 2.0 - 1.0));
+        stroke[i] =
+            envelope * (0.5 * std::sin (6.283185307179586 * 190.0 * t) + 0.5 * (random.nextDouble() * 2.0 - 1.0));
     }
 
     return scaledToPeak (stroke, levelDb);
@@ -96,7 +97,8 @@ juce::AudioBuffer<float> render (const Groove& groove)
 
     for (const auto& note : groove.notes)
     {
-        const auto stroke = note.kick ? makeKick (groove.rate, note.levelDb) : makeStroke (groove.rate, note.levelDb, random);
+        const auto stroke =
+            note.kick ? makeKick (groove.rate, note.levelDb) : makeStroke (groove.rate, note.levelDb, random);
         const auto start = (int) std::lround (note.time * groove.rate);
         // Loud notes sit on channel 0 and ghosts on the last channel; the other
         // channels get them quieter and later.
@@ -210,7 +212,8 @@ protected:
     {
         Report report;
         const auto jsonFile = file (input.getFileNameWithoutExtension() + ".json");
-        juce::StringArray arguments { input.getFullPathName(), "--analyse", "--json", jsonFile.getFullPathName(), "--force" };
+        juce::StringArray arguments { input.getFullPathName(), "--analyse", "--json", jsonFile.getFullPathName(),
+                                      "--force" };
         arguments.addArray (extra);
         report.run = run (arguments);
         report.json = juce::JSON::parse (jsonFile);
@@ -221,8 +224,8 @@ protected:
     // played (empty, with a failure, when the script fails).
     std::vector<Played> recordedGroove (const juce::StringArray& options)
     {
-        juce::StringArray command { "python3", QUILLANTHORPE_GROOVE_SCRIPT, file ("recorded.wav").getFullPathName(), "--hits",
-                                    file ("recorded.tsv").getFullPathName() };
+        juce::StringArray command { "python3", QUILLANTHORPE_GROOVE_SCRIPT, file ("recorded.wav").getFullPathName(),
+                                    "--hits", file ("recorded.tsv").getFullPathName() };
         command.addArray (options);
         juce::ChildProcess script;
         std::vector<Played> played;
@@ -273,8 +276,16 @@ protected:
     // are hits and Pops, snare ghost notes (and the hi-hat under them) ghost
     // notes and Ghosts. Every kick, backbeat and ghost note is found; the
     // hi-hat bleed alone need not be (Bleed::notANote: must not be).
-    enum class Bleed { allowed, notANote };
-    enum class Gate { asGrouped, unchecked };
+    enum class Bleed
+    {
+        allowed,
+        notANote
+    };
+    enum class Gate
+    {
+        asGrouped,
+        unchecked
+    };
 
     void expectFoundAsPlayed (const Report& report, std::vector<Played>& played, Bleed bleed = Bleed::allowed,
                               Gate gate = Gate::asGrouped)
@@ -282,12 +293,18 @@ protected:
         for (const auto& hit : report.hits())
         {
             const auto time = (double) hit["time"];
-            auto note = std::find_if (played.begin(), played.end(), [time] (const Played& p) { return std::abs (p.time - time) < 0.005; });
+            auto note = std::find_if (played.begin(), played.end(),
+                                      [time] (const Played& p)
+                                      {
+                return std::abs (p.time - time) < 0.005;
+            });
             ASSERT_NE (note, played.end()) << "a hit at " << time << " s where no note was played";
             note->found = true;
             EXPECT_EQ (hit["group"].toString(), note->hit ? "hit" : "ghost") << "at " << time << " s";
-            EXPECT_TRUE (gate == Gate::unchecked || hit["gate"].toString() == (note->hit ? "pop" : "ghost")) << "at " << time << " s";
-            EXPECT_TRUE (bleed == Bleed::allowed || note->hit || note->ghost) << "hi-hat bleed reported as a note at " << time << " s";
+            EXPECT_TRUE (gate == Gate::unchecked || hit["gate"].toString() == (note->hit ? "pop" : "ghost"))
+                << "at " << time << " s";
+            EXPECT_TRUE (bleed == Bleed::allowed || note->hit || note->ghost)
+                << "hi-hat bleed reported as a note at " << time << " s";
         }
 
         for (const auto& p : played)
@@ -305,8 +322,8 @@ protected:
     {
         file ("out.wav").replaceWithText ("keep");
         const auto before = snapshot();
-        const auto refused = run ({ input, "out.wav", "--threshold", "auto", "--force", "--stems", "stems",
-                                    "--plot", "plot.png", "--save-preset", "p.preset" });
+        const auto refused = run ({ input, "out.wav", "--threshold", "auto", "--force", "--stems", "stems", "--plot",
+                                    "plot.png", "--save-preset", "p.preset" });
         EXPECT_EQ (refused.exitCode, 1);
         EXPECT_EQ (refused.output.trim().indexOfChar ('\n'), -1) << refused.output;
         EXPECT_TRUE (refused.output.contains ("--threshold auto")) << refused.output;
@@ -327,8 +344,8 @@ TEST_F (RenderAnalysis, SynthesisedGroovesAreSplitExactlyAsBuilt)
         float trimDb = 0.0f;
     };
 
-    const auto groove = [] (std::vector<Note> notes, double rate = 44100.0, int channels = 2, float noiseFloorDb = -200.0f,
-                            float otherSideDb = 0.0f, double otherSideDelayMs = 0.0)
+    const auto groove = [] (std::vector<Note> notes, double rate = 44100.0, int channels = 2,
+                            float noiseFloorDb = -200.0f, float otherSideDb = 0.0f, double otherSideDelayMs = 0.0)
     {
         Groove g;
         g.notes = std::move (notes);
@@ -345,15 +362,22 @@ TEST_F (RenderAnalysis, SynthesisedGroovesAreSplitExactlyAsBuilt)
     cases.push_back ({ "ghosts 12 dB under", groove (basicGroove (-6.0f, -18.0f)), {}, 0.0f });
     cases.push_back ({ "ghosts 20 dB under", groove (basicGroove (-6.0f, -26.0f)), {}, 0.0f });
     cases.push_back ({ "ghosts 30 dB under", groove (basicGroove (-4.0f, -34.0f)), {}, 0.0f });
-    cases.push_back ({ "ghosts 20 dB under, HQ off, block 64", groove (basicGroove (-6.0f, -26.0f)), { "--hq", "off", "--block", "64" }, 0.0f });
+    cases.push_back ({ "ghosts 20 dB under, HQ off, block 64",
+                       groove (basicGroove (-6.0f, -26.0f)),
+                       { "--hq", "off", "--block", "64" },
+                       0.0f });
     cases.push_back ({ "trim +6 dB", groove (basicGroove (-10.0f, -30.0f)), { "--trim", "6" }, 6.0f });
-    cases.push_back ({ "trim -12 dB, quiet material", groove (basicGroove (-30.0f, -50.0f)), { "--trim", "-12" }, -12.0f });
+    cases.push_back (
+        { "trim -12 dB, quiet material", groove (basicGroove (-30.0f, -50.0f)), { "--trim", "-12" }, -12.0f });
     cases.push_back ({ "flams", groove (flams (basicGroove (-6.0f, -26.0f), -20.0f)), {}, 0.0f });
     cases.push_back ({ "rolls", groove (rolls (-5.0f, -24.0f)), {}, 0.0f });
-    cases.push_back ({ "hi-hat bleed as a noise floor", groove (basicGroove (-6.0f, -26.0f), 44100.0, 2, -50.0f), {}, 0.0f });
-    cases.push_back ({ "stereo offsets", groove (basicGroove (-6.0f, -26.0f), 44100.0, 2, -200.0f, -9.0f, 0.7), {}, 0.0f });
+    cases.push_back (
+        { "hi-hat bleed as a noise floor", groove (basicGroove (-6.0f, -26.0f), 44100.0, 2, -50.0f), {}, 0.0f });
+    cases.push_back (
+        { "stereo offsets", groove (basicGroove (-6.0f, -26.0f), 44100.0, 2, -200.0f, -9.0f, 0.7), {}, 0.0f });
     cases.push_back ({ "mono at 48 kHz", groove (basicGroove (-3.0f, -15.0f), 48000.0, 1), {}, 0.0f });
-    cases.push_back ({ "three channels at 96 kHz", groove (basicGroove (-8.0f, -28.0f), 96000.0, 3, -200.0f, -4.0f), {}, 0.0f });
+    cases.push_back (
+        { "three channels at 96 kHz", groove (basicGroove (-8.0f, -28.0f), 96000.0, 3, -200.0f, -4.0f), {}, 0.0f });
 
     for (const auto& c : cases)
     {
@@ -441,11 +465,13 @@ TEST_F (RenderAnalysis, RecordedGrooveSplitsAsItsSampleLayers)
         juce::StringArray options;
     };
 
-    for (const auto& c : std::vector<Case> { { 1, 6, 96.0, {} }, { 2, 6, 120.0, { "--hq", "off" } },
+    for (const auto& c : std::vector<Case> { { 1, 6, 96.0, {} },
+                                             { 2, 6, 120.0, { "--hq", "off" } },
                                              { 3, 4, 84.0, { "--trim", "-6", "--block", "1000" } } })
     {
         SCOPED_TRACE ("seed " + juce::String (c.seed));
-        auto played = recordedGroove ({ "--seed", juce::String (c.seed), "--bars", juce::String (c.bars), "--bpm", juce::String (c.bpm) });
+        auto played = recordedGroove (
+            { "--seed", juce::String (c.seed), "--bars", juce::String (c.bars), "--bpm", juce::String (c.bpm) });
         ASSERT_FALSE (played.empty());
 
         const auto report = analyse (file ("recorded.wav"), c.options);
@@ -542,7 +568,8 @@ TEST_F (RenderAnalysis, GhostNotesOnTheTailsOfKicksAndBackbeatsAreFoundAndKeptIn
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.delayMs) + " ms after each " + c.follows + ", velocity " + juce::String (c.velocity, 2));
+        SCOPED_TRACE (juce::String (c.delayMs) + " ms after each " + c.follows + ", velocity "
+                      + juce::String (c.velocity, 2));
         auto played = recordedGroove ({ "--bars", "3", "--ghost-after", juce::String (c.delayMs), "--ghost-velocity",
                                         juce::String (c.velocity, 2), "--ghost-follows", c.follows });
         ASSERT_FALSE (played.empty());
@@ -577,8 +604,11 @@ TEST_F (RenderAnalysis, GhostNotesOnTheTailsOfKicksAndBackbeatsAreFoundAndKeptIn
         for (const auto& p : played)
         {
             const auto kickTime = p.time - c.delayMs * 0.001;
-            const auto kick = std::find_if (played.begin(), played.end(), [kickTime] (const Played& k)
-                                            { return std::abs (k.time - kickTime) < 0.001 && k.instruments.contains ("kick"); });
+            const auto kick = std::find_if (played.begin(), played.end(),
+                                            [kickTime] (const Played& k)
+                                            {
+                return std::abs (k.time - kickTime) < 0.001 && k.instruments.contains ("kick");
+            });
 
             if (! p.ghost || kick == played.end())
                 continue;
@@ -602,7 +632,8 @@ TEST_F (RenderAnalysis, GhostNotesNoThresholdCanSeparateFromTheHitsAreNamedAndAu
     // peak to about -10 dBFS, above the quietest hits' -11 dBFS. Its own level
     // makes it a ghost note, but no threshold keeps it out of Pops and keeps
     // those hits in.
-    auto played = recordedGroove ({ "--bars", "3", "--ghost-after", "50", "--ghost-velocity", "0.4", "--ghost-follows", "kick" });
+    auto played =
+        recordedGroove ({ "--bars", "3", "--ghost-after", "50", "--ghost-velocity", "0.4", "--ghost-follows", "kick" });
     ASSERT_FALSE (played.empty());
 
     const auto report = analyse (file ("recorded.wav"));
@@ -635,7 +666,8 @@ TEST_F (RenderAnalysis, GhostNotesNoThresholdCanSeparateFromTheHitsAreNamedAndAu
     {
         const bool ghost = hit["group"] == "ghost";
         const auto peak = (double) hit["peakDb"];
-        EXPECT_EQ ((bool) hit["conflict"], ghost ? peak >= quietestHit - 0.5 : peak <= loudestGhost + 0.5) << "at " << hit["time"].toString() << " s";
+        EXPECT_EQ ((bool) hit["conflict"], ghost ? peak >= quietestHit - 0.5 : peak <= loudestGhost + 0.5)
+            << "at " << hit["time"].toString() << " s";
 
         if ((bool) hit["conflict"])
         {
@@ -657,7 +689,9 @@ TEST_F (RenderAnalysis, GhostNotesNoThresholdCanSeparateFromTheHitsAreNamedAndAu
     // The reason names the ghost note with the highest key peak, the tail it
     // rides and the quietest hit's key peak.
     const auto reason = report.json["reason"].toString();
-    EXPECT_TRUE (reason.contains ("the ghost note at " + juce::String (loudestGhostTime, 2) + " s rides the tail of the hit at")) << reason;
+    EXPECT_TRUE (
+        reason.contains ("the ghost note at " + juce::String (loudestGhostTime, 2) + " s rides the tail of the hit at"))
+        << reason;
     EXPECT_TRUE (reason.contains ("the quietest hit's " + juce::String (quietestHit, 1) + " dB")) << reason;
 
     expectAutoRefused ("recorded.wav", "rides the tail of the hit at");
@@ -670,7 +704,8 @@ TEST_F (RenderAnalysis, NoClearSplitIsStatedAndAutoThresholdRefusesWritingNothin
         std::vector<Note> notes;
 
         for (int i = 0; i < count; ++i)
-            notes.push_back ({ 0.1 + 0.15 * i, from + (to - from) * (float) ((i * 7) % count) / (float) (count - 1), true });
+            notes.push_back (
+                { 0.1 + 0.15 * i, from + (to - from) * (float) ((i * 7) % count) / (float) (count - 1), true });
 
         return notes;
     };
@@ -681,7 +716,11 @@ TEST_F (RenderAnalysis, NoClearSplitIsStatedAndAutoThresholdRefusesWritingNothin
     for (auto& note : spread (-16.0f, -10.0f, 24))
         overlapping.push_back ({ note.time + 0.075, note.levelDb, false });
 
-    std::sort (overlapping.begin(), overlapping.end(), [] (const Note& a, const Note& b) { return a.time < b.time; });
+    std::sort (overlapping.begin(), overlapping.end(),
+               [] (const Note& a, const Note& b)
+               {
+        return a.time < b.time;
+    });
 
     const auto noise = []
     {
@@ -739,13 +778,16 @@ TEST_F (RenderAnalysis, AutoThresholdRendersWithTheSuggestionAndMarksEveryHitOnT
     ASSERT_EQ (report.run.exitCode, 0) << report.run.output;
     const auto suggested = (double) report.json["suggestedThresholdDb"];
 
-    const auto automatic = run ({ "in.wav", "auto.wav", "--threshold", "auto", "--release", "30", "--float", "--plot", "plot.png" });
+    const auto automatic =
+        run ({ "in.wav", "auto.wav", "--threshold", "auto", "--release", "30", "--float", "--plot", "plot.png" });
     ASSERT_EQ (automatic.exitCode, 0) << automatic.output;
-    EXPECT_TRUE (automatic.output.contains ("threshold auto: " + juce::String (suggested, 1) + " dB")) << automatic.output;
+    EXPECT_TRUE (automatic.output.contains ("threshold auto: " + juce::String (suggested, 1) + " dB"))
+        << automatic.output;
     EXPECT_TRUE (automatic.output.contains ("splits every hit as grouped")) << automatic.output;
 
     // The same render as with that threshold given by hand.
-    const auto manual = run ({ "in.wav", "manual.wav", "--threshold", juce::String (suggested, 1), "--release", "30", "--float" });
+    const auto manual =
+        run ({ "in.wav", "manual.wav", "--threshold", juce::String (suggested, 1), "--release", "30", "--float" });
     ASSERT_EQ (manual.exitCode, 0) << manual.output;
     const auto a = readAudio (file ("auto.wav")), m = readAudio (file ("manual.wav"));
     ASSERT_TRUE (a.valid && m.valid);
@@ -753,25 +795,29 @@ TEST_F (RenderAnalysis, AutoThresholdRendersWithTheSuggestionAndMarksEveryHitOnT
 
     for (int channel = 0; channel < a.samples.getNumChannels(); ++channel)
         EXPECT_EQ (std::memcmp (a.samples.getReadPointer (channel), m.samples.getReadPointer (channel),
-                                sizeof (float) * (size_t) a.samples.getNumSamples()), 0);
+                                sizeof (float) * (size_t) a.samples.getNumSamples()),
+                   0);
 
     // Each hit's mark sits at the top of the input band, in the colour of the
     // stem the gate sent it to; the bands make room for the histogram below.
     const auto image = juce::ImageFileFormat::loadFrom (file ("plot.png"));
     ASSERT_TRUE (image.isValid());
-    const auto band = Render::PlotLayout::bandArea (image.getWidth(), image.getHeight() - image.getHeight() * 3 / 10, 0);
+    const auto band =
+        Render::PlotLayout::bandArea (image.getWidth(), image.getHeight() - image.getHeight() * 3 / 10, 0);
     const auto total = (juce::int64) a.samples.getNumSamples();
 
     for (const auto& hit : report.hits())
     {
         const auto column = (int) (((juce::int64) hit["sample"] * band.getWidth()) / total);
         const auto colour = image.getPixelAt (band.getX() + column, band.getY() + 1);
-        EXPECT_EQ (colour.getARGB(), (hit["gate"] == "pop" ? Render::PlotLayout::popsTrace : Render::PlotLayout::ghostsTrace).getARGB())
+        EXPECT_EQ (colour.getARGB(),
+                   (hit["gate"] == "pop" ? Render::PlotLayout::popsTrace : Render::PlotLayout::ghostsTrace).getARGB())
             << "hit at " << hit["time"].toString() << " s";
     }
 
     // The histogram holds bars of both colours under the bands.
-    const juce::Rectangle<int> histogram (0, image.getHeight() - image.getHeight() * 3 / 10, image.getWidth(), image.getHeight() * 3 / 10);
+    const juce::Rectangle<int> histogram (0, image.getHeight() - image.getHeight() * 3 / 10, image.getWidth(),
+                                          image.getHeight() * 3 / 10);
     int pops = 0, ghosts = 0;
 
     for (int y = histogram.getY(); y < histogram.getBottom(); ++y)
@@ -851,7 +897,8 @@ TEST_F (RenderAnalysis, MeasuredPeakIsWhereTheGateOpens)
             audio.setSample (channel, (int) (0.06 * groove.rate) + i, click[i]);
 
     writeAudio (file ("in.wav"), audio, groove.rate, 24);
-    const auto samplePeakDb = 20.0 * std::log10 ((double) readAudio (file ("in.wav")).samples.getMagnitude (0, audio.getNumSamples()));
+    const auto samplePeakDb =
+        20.0 * std::log10 ((double) readAudio (file ("in.wav")).samples.getMagnitude (0, audio.getNumSamples()));
 
     for (const auto* hq : { "on", "off" })
     {

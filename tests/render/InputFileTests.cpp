@@ -33,8 +33,16 @@ class Bytes
 {
 public:
     Bytes& id (const char* fourCC) { return raw (fourCC, 4); }
-    Bytes& raw (const void* data, size_t size) { block.append (data, size); return *this; }
-    Bytes& raw (const juce::MemoryBlock& other) { block.append (other.getData(), other.getSize()); return *this; }
+    Bytes& raw (const void* data, size_t size)
+    {
+        block.append (data, size);
+        return *this;
+    }
+    Bytes& raw (const juce::MemoryBlock& other)
+    {
+        block.append (other.getData(), other.getSize());
+        return *this;
+    }
 
     Bytes& le (juce::uint64 value, int bytes)
     {
@@ -85,8 +93,12 @@ Bytes fmt (int tag, int channels, int rate, int bits)
 {
     const auto align = channels * ((bits + 7) / 8);
     Bytes b;
-    b.le ((juce::uint64) tag, 2).le ((juce::uint64) channels, 2).le ((juce::uint64) rate, 4)
-        .le ((juce::uint64) (rate * align), 4).le ((juce::uint64) align, 2).le ((juce::uint64) bits, 2);
+    b.le ((juce::uint64) tag, 2)
+        .le ((juce::uint64) channels, 2)
+        .le ((juce::uint64) rate, 4)
+        .le ((juce::uint64) (rate * align), 4)
+        .le ((juce::uint64) align, 2)
+        .le ((juce::uint64) bits, 2);
     return b;
 }
 
@@ -147,7 +159,8 @@ Bytes pcm (const std::vector<juce::int32>& values, int bits, int bytes, bool big
 
 Bytes wav (int channels, int bits, const std::vector<juce::int32>& values)
 {
-    return riff ({ chunk ("fmt ", fmt (1, channels, 44100, bits)), chunk ("data", pcm (values, bits, bits / 8, false)) });
+    return riff (
+        { chunk ("fmt ", fmt (1, channels, 44100, bits)), chunk ("data", pcm (values, bits, bits / 8, false)) });
 }
 
 // AIFF with a sample size that need not be a whole number of bytes.
@@ -155,7 +168,10 @@ Bytes aiff (int channels, int bits, const std::vector<juce::int32>& values, bool
 {
     const auto frames = values.size() / (size_t) channels;
     Bytes comm;
-    comm.be ((juce::uint64) channels, 2).be (frames, 4).be ((juce::uint64) bits, 2).hex ("400EAC44000000000000"); // 44100 Hz
+    comm.be ((juce::uint64) channels, 2)
+        .be (frames, 4)
+        .be ((juce::uint64) bits, 2)
+        .hex ("400EAC44000000000000"); // 44100 Hz
 
     Bytes body;
     body.id ("AIFF");
@@ -175,8 +191,8 @@ Bytes aiff (int channels, int bits, const std::vector<juce::int32>& values, bool
 // A file written by libsndfile itself (the formats JUCE cannot write), from
 // float samples or from 16-bit values (given exactly).
 template <typename Sample>
-juce::MemoryBlock sndfileBytes (const juce::File& scratch, int format, int channels, const std::vector<Sample>& interleaved,
-                                int rate = 44100)
+juce::MemoryBlock sndfileBytes (const juce::File& scratch, int format, int channels,
+                                const std::vector<Sample>& interleaved, int rate = 44100)
 {
     SF_INFO info {};
     info.samplerate = rate;
@@ -350,11 +366,13 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
     {
         const char* name;
         juce::MemoryBlock bytes;
-        const char* refusal = nullptr;       // the error line names this; nullptr: it renders
+        const char* refusal = nullptr;              // the error line names this; nullptr: it renders
         std::optional<juce::MemoryBlock> sameAs {}; // renders as this clean file does
-        const char* warning = nullptr;        // the render's one warning line names this
+        const char* warning = nullptr;              // the render's one warning line names this
     };
 
+    // A table laid out by hand:
+    // clang-format off
     const Case cases[] {
         // Channel counts: a 16-bit count read as negative, too many to take, none.
         { "channels-0x8000.wav", Bytes().hex ("524946462400000057415645666d7420100000000100008044ac000010b10200040010006461746100000000").block,
@@ -430,6 +448,7 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         { "overflow-rf64.wav", corpusFile ("overflow-rf64-data-size-near-2-63.wav"), nullptr, riff ({ chunk ("fmt ", fmt (1, 2, 44100, 16)),
                                                                                                          chunk ("data", {}) }).block },
     };
+    // clang-format on
 
     for (const auto& c : cases)
         put (c.name, c.bytes);
@@ -452,7 +471,8 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
         if (c.refusal != nullptr)
         {
             EXPECT_EQ (result.exitCode, 1) << text;
-            EXPECT_TRUE (text.startsWith ("quillanthorpe-render: error: input " + file (c.name).getFullPathName())) << text;
+            EXPECT_TRUE (text.startsWith ("quillanthorpe-render: error: input " + file (c.name).getFullPathName()))
+                << text;
             EXPECT_TRUE (text.contains (c.refusal)) << text;
             EXPECT_EQ (text.indexOfChar ('\n'), -1) << "more than one line: " << text;
             EXPECT_TRUE (snapshot() == before) << "the failed render left files behind";
@@ -463,7 +483,8 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
 
         if (c.warning != nullptr)
         {
-            EXPECT_TRUE (text.startsWith ("quillanthorpe-render: warning: input " + file (c.name).getFullPathName())) << text;
+            EXPECT_TRUE (text.startsWith ("quillanthorpe-render: warning: input " + file (c.name).getFullPathName()))
+                << text;
             EXPECT_TRUE (text.contains (c.warning)) << text;
             EXPECT_EQ (text.indexOfChar ('\n'), -1) << "more than one line: " << text;
         }
@@ -486,7 +507,8 @@ TEST_F (InputFiles, DamagedFilesGetOneClearAnswer)
 
             for (int ch = 0; ch < expected.samples.getNumChannels(); ++ch)
                 EXPECT_EQ (std::memcmp (output.samples.getReadPointer (ch), expected.samples.getReadPointer (ch),
-                                        sizeof (float) * (size_t) expected.samples.getNumSamples()), 0)
+                                        sizeof (float) * (size_t) expected.samples.getNumSamples()),
+                           0)
                     << "channel " << ch << " differs from the clean file's render";
         }
 
@@ -499,7 +521,12 @@ TEST_F (InputFiles, HugeAndInfiniteSamplesAreAnalysedAndPlotted)
 {
     // Float samples near -1e38 (the HQ interpolation takes them past the
     // float range) and plain infinities, with a note of ordinary level.
-    put ("huge.wav", Bytes().hex ("524946463000000057415645666d7420100000000300010044ac000010b1020004002000646174610c000000d7fed7fe5efc5efcb2fcb2fc").block);
+    put (
+        "huge.wav",
+        Bytes()
+            .hex (
+                "524946463000000057415645666d7420100000000300010044ac000010b1020004002000646174610c000000d7fed7fe5efc5efcb2fcb2fc")
+            .block);
 
     std::vector<float> samples (44100, 0.0f);
     samples[1000] = std::numeric_limits<float>::infinity();
@@ -510,7 +537,8 @@ TEST_F (InputFiles, HugeAndInfiniteSamplesAreAnalysedAndPlotted)
     for (const auto* name : { "huge.wav", "infinite.wav" })
     {
         SCOPED_TRACE (name);
-        const auto result = runCapped ({ name, "--analyse", "--json", "report.json", "--plot", "plot.png", "--force" }, dir);
+        const auto result =
+            runCapped ({ name, "--analyse", "--json", "report.json", "--plot", "plot.png", "--force" }, dir);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         EXPECT_TRUE (result.output.contains ("gate check at")) << result.output;
 
@@ -570,15 +598,18 @@ TEST_F (InputFiles, SignalsLeaveNoTemporaryFiles)
     for (const auto signal : { SIGTERM, SIGINT, SIGHUP })
     {
         SCOPED_TRACE (strsignal (signal));
-        const auto pid = spawnRender ({ "long.wav", "out.wav", "--stems", "stems", "--plot", "plot.png", "--block", "1" }, dir);
+        const auto pid =
+            spawnRender ({ "long.wav", "out.wav", "--stems", "stems", "--plot", "plot.png", "--block", "1" }, dir);
         ASSERT_GT (pid, 0);
 
         // Wait until the stems folder holds the three temporary stems.
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-        while (file ("stems").getNumberOfChildFiles (juce::File::findFiles) < 3 && juce::Time::getMillisecondCounter() < deadline)
+        while (file ("stems").getNumberOfChildFiles (juce::File::findFiles) < 3
+               && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
 
-        EXPECT_EQ (file ("stems").getNumberOfChildFiles (juce::File::findFiles, "*"), 3) << "the render never opened its stems";
+        EXPECT_EQ (file ("stems").getNumberOfChildFiles (juce::File::findFiles, "*"), 3)
+            << "the render never opened its stems";
         kill (pid, signal);
 
         int status = 0;

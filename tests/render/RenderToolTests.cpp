@@ -57,7 +57,8 @@ void applySettings (juce::AudioProcessor& processor, const Settings& settings)
 
         for (auto* parameter : processor.getParameters())
         {
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID == id)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                ranged != nullptr && ranged->paramID == id)
             {
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
                 found = true;
@@ -96,14 +97,16 @@ juce::AudioBuffer<float> processReference (const juce::AudioBuffer<float>& input
 }
 
 // Bit-exact comparison; reports the first difference.
-void expectIdentical (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual, const char* what)
+void expectIdentical (const juce::AudioBuffer<float>& expected, const juce::AudioBuffer<float>& actual,
+                      const char* what)
 {
     ASSERT_EQ (expected.getNumChannels(), actual.getNumChannels()) << what;
     ASSERT_EQ (expected.getNumSamples(), actual.getNumSamples()) << what;
 
     for (int channel = 0; channel < expected.getNumChannels(); ++channel)
         for (int i = 0; i < expected.getNumSamples(); ++i)
-            if (std::memcmp (expected.getReadPointer (channel) + i, actual.getReadPointer (channel) + i, sizeof (float)) != 0)
+            if (std::memcmp (expected.getReadPointer (channel) + i, actual.getReadPointer (channel) + i, sizeof (float))
+                != 0)
                 FAIL() << what << ": channel " << channel << " sample " << i << ": expected "
                        << expected.getSample (channel, i) << ", got " << actual.getSample (channel, i);
 }
@@ -124,11 +127,20 @@ TEST_F (RenderTool, FloatOutputIsProcessBlockBitForBit)
 
     const Case cases[] {
         { "defaults, stereo, default block", 2, 11025, 512, {}, {} },
-        { "every parameter, short last block", 2, 10007, 100,
-          { "--threshold", "-30", "--release", "40", "--pops", "0.7", "--ghosts", "0.3", "--trim", "3",
-            "--boost", "2", "--hq", "off", "--clip", "off" },
-          { { "gateThr", -30.0f }, { "gateRel", 40.0f }, { "mixPops", 0.7f }, { "mixGhosts", 0.3f },
-            { "trimInput", 3.0f }, { "trimOut", 2.0f }, { "hq", 0.0f }, { "clipOutput", 0.0f } } },
+        { "every parameter, short last block",
+          2,
+          10007,
+          100,
+          { "--threshold", "-30", "--release", "40", "--pops", "0.7", "--ghosts", "0.3", "--trim", "3", "--boost", "2",
+            "--hq", "off", "--clip", "off" },
+          { { "gateThr", -30.0f },
+            { "gateRel", 40.0f },
+            { "mixPops", 0.7f },
+            { "mixGhosts", 0.3f },
+            { "trimInput", 3.0f },
+            { "trimOut", 2.0f },
+            { "hq", 0.0f },
+            { "clipOutput", 0.0f } } },
         { "mono", 1, 5000, 333, { "--threshold", "-20" }, { { "gateThr", -20.0f } } },
         { "three channels", 3, 4000, 256, { "--threshold", "-20", "--hq", "on" }, { { "gateThr", -20.0f } } },
         { "bypass", 2, 3000, 512, { "--bypass", "--boost", "12" }, { { "bypassed", 1.0f }, { "trimOut", 12.0f } } },
@@ -140,7 +152,9 @@ TEST_F (RenderTool, FloatOutputIsProcessBlockBitForBit)
         const auto input = makeInput (c.channels, c.length, rate);
         writeAudio (file ("in.wav"), input, rate, 32);
 
-        juce::StringArray arguments { "in.wav", "out.wav", "--float", "--force", "--quiet", "--block", juce::String (c.block) };
+        juce::StringArray arguments {
+            "in.wav", "out.wav", "--float", "--force", "--quiet", "--block", juce::String (c.block)
+        };
         arguments.addArray (c.options);
         const auto result = run (arguments);
         ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -166,8 +180,9 @@ juce::AudioBuffer<float> quantised (const juce::AudioBuffer<float>& samples, int
     for (int channel = 0; channel < result.getNumChannels(); ++channel)
         for (int i = 0; i < result.getNumSamples(); ++i)
         {
-            const auto code = juce::jlimit (-scale, scale - 1.0, std::nearbyint ((double) samples.getSample (channel, i) * scale));
-            result.setSample (channel, i, (float) (code / scale) + 0.0f);   // a code of 0 reads as +0
+            const auto code =
+                juce::jlimit (-scale, scale - 1.0, std::nearbyint ((double) samples.getSample (channel, i) * scale));
+            result.setSample (channel, i, (float) (code / scale) + 0.0f); // a code of 0 reads as +0
         }
 
     return result;
@@ -183,11 +198,8 @@ TEST_F (RenderTool, KeepsBitDepthAndRoundsToTheNearestCode)
     };
 
     const Case cases[] {
-        { "in.wav", 16, "out.wav" },
-        { "in.wav", 24, "out.flac" },
-        { "in.flac", 16, "out.aiff" },
-        { "in.aif", 24, "out.wav" },
-        { "in.wav", 32, "out.wav" }, // float stays float
+        { "in.wav", 16, "out.wav" }, { "in.wav", 24, "out.flac" }, { "in.flac", 16, "out.aiff" },
+        { "in.aif", 24, "out.wav" }, { "in.wav", 32, "out.wav" }, // float stays float
     };
 
     const auto source = makeInput (2, 6000, 48000.0);
@@ -217,7 +229,8 @@ TEST_F (RenderTool, EmptyInputGivesEmptyOutputOfTheSameFormat)
 {
     const juce::AudioBuffer<float> empty (2, 0);
 
-    for (const auto& [name, bits] : { std::pair<const char*, int> { "empty.wav", 24 }, { "empty.flac", 16 }, { "empty.aiff", 16 } })
+    for (const auto& [name, bits] :
+         { std::pair<const char*, int> { "empty.wav", 24 }, { "empty.flac", 16 }, { "empty.aiff", 16 } })
     {
         SCOPED_TRACE (name);
         writeAudio (file (name), empty, rate, bits);
@@ -241,11 +254,13 @@ TEST_F (RenderTool, StemsAreProcessorsWithTheOtherGainAtZero)
     const auto input = makeInput (2, 9000, rate);
     writeAudio (file ("in.wav"), input, rate, 32);
 
-    const auto result = run ({ "in.wav", "out.wav", "--stems", "stems", "--float", "--block", "300",
-                               "--threshold", "-20", "--release", "30", "--pops", "0.6", "--ghosts", "0.4", "--clip", "off" });
+    const auto result = run ({ "in.wav", "out.wav", "--stems", "stems", "--float", "--block", "300", "--threshold",
+                               "-20", "--release", "30", "--pops", "0.6", "--ghosts", "0.4", "--clip", "off" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    const Settings chosen { { "gateThr", -20.0f }, { "gateRel", 30.0f }, { "mixPops", 0.6f }, { "mixGhosts", 0.4f }, { "clipOutput", 0.0f } };
+    const Settings chosen {
+        { "gateThr", -20.0f }, { "gateRel", 30.0f }, { "mixPops", 0.6f }, { "mixGhosts", 0.4f }, { "clipOutput", 0.0f }
+    };
     auto popsOnly = chosen;
     popsOnly["mixGhosts"] = 0.0f;
     auto ghostsOnly = chosen;
@@ -254,8 +269,10 @@ TEST_F (RenderTool, StemsAreProcessorsWithTheOtherGainAtZero)
     const auto mix = processReference (input, rate, 300, chosen);
     expectIdentical (mix, readAudio (file ("out.wav")).samples, "out.wav");
     expectIdentical (mix, readAudio (file ("stems/mix.wav")).samples, "mix.wav");
-    expectIdentical (processReference (input, rate, 300, popsOnly), readAudio (file ("stems/pops.wav")).samples, "pops.wav");
-    expectIdentical (processReference (input, rate, 300, ghostsOnly), readAudio (file ("stems/ghosts.wav")).samples, "ghosts.wav");
+    expectIdentical (processReference (input, rate, 300, popsOnly), readAudio (file ("stems/pops.wav")).samples,
+                     "pops.wav");
+    expectIdentical (processReference (input, rate, 300, ghostsOnly), readAudio (file ("stems/ghosts.wav")).samples,
+                     "ghosts.wav");
 
     // The split is real: the bursts are in Pops, the noise between them in Ghosts.
     const auto pops = readAudio (file ("stems/pops.wav")).samples;
@@ -293,7 +310,8 @@ TEST_F (RenderTool, EveryBlockSizeRendersTheSameBits)
             for (const char* output : { "out.wav", "stems/mix.wav", "stems/pops.wav", "stems/ghosts.wav" })
                 file (output).loadFileAsData (rendered[output]);
 
-            const auto analysis = run ({ input, "--analyse", "--json", "analysis.json", "--quiet", "--block", juce::String (block) });
+            const auto analysis =
+                run ({ input, "--analyse", "--json", "analysis.json", "--quiet", "--block", juce::String (block) });
             ASSERT_EQ (analysis.exitCode, 0) << analysis.output;
             juce::MemoryBlock json;
             file ("analysis.json").loadFileAsData (json);
@@ -329,7 +347,8 @@ juce::MemoryBlock chunkOf (const Settings& settings)
 TEST_F (RenderTool, PresetsRoundTripThePluginsOwnState)
 {
     // Without an input, --save-preset writes the state of the given settings.
-    auto result = run ({ "--save-preset", "a.preset", "--threshold", "-33", "--release", "77", "--hq", "off", "--ghosts", "0.25" });
+    auto result = run (
+        { "--save-preset", "a.preset", "--threshold", "-33", "--release", "77", "--hq", "off", "--ghosts", "0.25" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     juce::MemoryBlock saved;
@@ -367,7 +386,8 @@ TEST_F (RenderTool, PresetsRoundTripThePluginsOwnState)
     // The render used the preset's settings.
     const auto input = readAudio (file ("in.wav")).samples;
     const auto output = readAudio (file ("out.wav"));
-    expectIdentical (quantised (processReference (input, rate, 512, settings), 16), output.samples, "render with preset");
+    expectIdentical (quantised (processReference (input, rate, 512, settings), 16), output.samples,
+                     "render with preset");
 }
 
 // The factory presets by name, and settings saved as a VST 3 preset file,
@@ -377,7 +397,11 @@ TEST_F (RenderTool, FactoryPresetsAndVst3PresetFilesGiveTheTypedSettings)
 {
     writeAudio (file ("in.wav"), makeInput (2, 6000, rate), rate, 24);
 
-    const struct { const char* name; juce::StringArray typed; } presets[] {
+    const struct
+    {
+        const char* name;
+        juce::StringArray typed;
+    } presets[] {
         { "Ghosts -6 dB", { "--threshold", "-18", "--ghosts", "0.5" } },
         { "Ghosts +6 dB", { "--threshold", "-18", "--pops", "0.5", "--boost", "6" } },
         { "Ghosts Only", { "--threshold", "-18", "--pops", "0" } },
@@ -394,7 +418,8 @@ TEST_F (RenderTool, FactoryPresetsAndVst3PresetFilesGiveTheTypedSettings)
         auto result = run (typed);
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
-        result = run ({ "in.wav", "named.wav", "--force", "--preset", preset.name, "--save-preset", "saved.vstpreset" });
+        result =
+            run ({ "in.wav", "named.wav", "--force", "--preset", preset.name, "--save-preset", "saved.vstpreset" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
         result = run ({ "in.wav", "loaded.wav", "--force", "--preset", "saved.vstpreset" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -407,7 +432,8 @@ TEST_F (RenderTool, FactoryPresetsAndVst3PresetFilesGiveTheTypedSettings)
         ASSERT_TRUE (file ("saved.vstpreset").loadFileAsData (saved));
         const auto* factory = FactoryPresets::find (preset.name);
         ASSERT_NE (factory, nullptr);
-        ASSERT_TRUE (juce::File (QUILLANTHORPE_FACTORY_PRESETS).getChildFile (juce::String (factory->name) + ".vstpreset")
+        ASSERT_TRUE (juce::File (QUILLANTHORPE_FACTORY_PRESETS)
+                         .getChildFile (juce::String (factory->name) + ".vstpreset")
                          .loadFileAsData (shipped));
         EXPECT_EQ (saved, shipped) << "--save-preset does not write the shipped file";
         ASSERT_TRUE (file ("saved.vstpreset").deleteFile());
@@ -415,7 +441,8 @@ TEST_F (RenderTool, FactoryPresetsAndVst3PresetFilesGiveTheTypedSettings)
 
     const auto result = run ({ "in.wav", "out.wav", "--preset", "Snare" });
     EXPECT_EQ (result.exitCode, 1);
-    EXPECT_TRUE (result.output.contains ("\"Snare\" is neither a file nor a factory preset (\"Ghosts -6 dB\"")) << result.output;
+    EXPECT_TRUE (result.output.contains ("\"Snare\" is neither a file nor a factory preset (\"Ghosts -6 dB\""))
+        << result.output;
 }
 
 // Values the plug-in would clamp or skip without a word (a hand-written
@@ -445,10 +472,16 @@ TEST_F (RenderTool, PresetValuesThePluginWouldChangeAreRefused)
     auto foreign = Vst3PresetFile::write (chunk ("gateThr=\"0.5\""));
     std::memcpy (static_cast<char*> (foreign.getData()) + 8, "0123456789ABCDEF0123456789ABCDEF", 32);
 
-    const struct { juce::String preset; const char* message; } refused[] {
-        { xml ("db.xml", "gateThr=\"-24\""), "gives gateThr=\"-24\", outside 0 to 1: the state holds each value as its place in the parameter's range; -24 dB is 0.7" },
+    const struct
+    {
+        juce::String preset;
+        const char* message;
+    } refused[] {
+        { xml ("db.xml", "gateThr=\"-24\""),
+          "gives gateThr=\"-24\", outside 0 to 1: the state holds each value as its place in the parameter's range; -24 dB is 0.7" },
         { xml ("ms.xml", "gateRel=\"250\""), "gateRel=\"250\", outside 0 to 1" },
-        { xml ("gain.xml", "mixGhosts=\"1.5\""), "mixGhosts=\"1.5\", outside 0 to 1: the state holds each value as its place in the parameter's range" },
+        { xml ("gain.xml", "mixGhosts=\"1.5\""),
+          "mixGhosts=\"1.5\", outside 0 to 1: the state holds each value as its place in the parameter's range" },
         { xml ("switch.xml", "hq=\"2\""), "hq=\"2\", outside 0 to 1" },
         { xml ("negative.xml", "trimOut=\"-0.25\""), "trimOut=\"-0.25\", outside 0 to 1" },
         { xml ("nan.xml", "gateThr=\"nan\""), "gateThr=\"nan\", outside 0 to 1" },
@@ -456,11 +489,14 @@ TEST_F (RenderTool, PresetValuesThePluginWouldChangeAreRefused)
         { xml ("text.xml", "mixPops=\"loud\""), "gives mixPops=\"loud\", which is not a number" },
         { xml ("empty.xml", "mixPops=\"\""), "gives mixPops=\"\", which is not a number" },
         { xml ("trailing.xml", "mixPops=\"0.5dB\""), "gives mixPops=\"0.5dB\", which is not a number" },
-        { xml ("case.xml", "gatethr=\"0.5\""), "names the parameter \"gatethr\", which the plug-in does not have (it has bypassed, hq," },
+        { xml ("case.xml", "gatethr=\"0.5\""),
+          "names the parameter \"gatethr\", which the plug-in does not have (it has bypassed, hq," },
         { xml ("unknown.xml", "gateThr=\"0.5\" volume=\"0.5\""), "names the parameter \"volume\"" },
         { binary ("db.preset", chunk ("gateThr=\"-24\"")), "gives gateThr=\"-24\", outside 0 to 1" },
-        { binary ("db.vstpreset", Vst3PresetFile::write (chunk ("gateThr=\"-24\""))), "gives gateThr=\"-24\", outside 0 to 1" },
-        { binary ("foreign.vstpreset", foreign), "a VST 3 preset of another plug-in (class 0123456789ABCDEF0123456789ABCDEF)" },
+        { binary ("db.vstpreset", Vst3PresetFile::write (chunk ("gateThr=\"-24\""))),
+          "gives gateThr=\"-24\", outside 0 to 1" },
+        { binary ("foreign.vstpreset", foreign),
+          "a VST 3 preset of another plug-in (class 0123456789ABCDEF0123456789ABCDEF)" },
     };
 
     const auto before = snapshot();
@@ -470,7 +506,8 @@ TEST_F (RenderTool, PresetValuesThePluginWouldChangeAreRefused)
         SCOPED_TRACE (c.preset);
         const auto result = run ({ "in.wav", "out.wav", "--preset", c.preset });
         EXPECT_EQ (result.exitCode, 1);
-        EXPECT_TRUE (result.output.contains ("error: preset " + file (c.preset).getFullPathName() + " ")) << result.output;
+        EXPECT_TRUE (result.output.contains ("error: preset " + file (c.preset).getFullPathName() + " "))
+            << result.output;
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
         EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << "more than one line: " << result.output;
         EXPECT_TRUE (snapshot() == before) << "the folder changed";
@@ -532,7 +569,8 @@ TEST_F (RenderTool, BadInputIsRefusedAndNothingIsWrittenOrOverwritten)
     for (const auto& [name, bytes] : presets)
         ASSERT_TRUE (file (name).replaceWithData (bytes.getData(), bytes.getSize()));
 
-    ASSERT_TRUE (file ("foreign.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<SomePluginSettings gateThr=\"0.5\"/>\n"));
+    ASSERT_TRUE (
+        file ("foreign.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<SomePluginSettings gateThr=\"0.5\"/>\n"));
     ASSERT_TRUE (file ("broken.xml").replaceWithText ("<QuillanthorpeSettings gateThr=\"0.5\">"));
     // Text that once made the state reader loop forever, as a chunk and as XML.
     const juce::String hangs = "<QuillanthorpeSettings hq=\"0\"><?pi data?> text";
@@ -662,10 +700,13 @@ TEST_F (RenderTool, PlotShowsInputPopsAndGhostsInTheirBands)
         int width, height;
     };
 
-    for (const auto& c : { Case { {}, Layout::defaultWidth, Layout::defaultHeight }, Case { { "--plot-size", "900x600" }, 900, 600 } })
+    for (const auto& c :
+         { Case { {}, Layout::defaultWidth, Layout::defaultHeight }, Case { { "--plot-size", "900x600" }, 900, 600 } })
     {
         SCOPED_TRACE (c.width);
-        juce::StringArray arguments { "in.wav", "--plot", "plot.png", "--force", "--threshold", "-12", "--release", "5" };
+        juce::StringArray arguments {
+            "in.wav", "--plot", "plot.png", "--force", "--threshold", "-12", "--release", "5"
+        };
         arguments.addArray (c.size);
         const auto result = run (arguments);
         ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -719,7 +760,8 @@ TEST_F (RenderTool, PlotShowsInputPopsAndGhostsInTheirBands)
 TEST_F (RenderTool, PlotTextComesFromTheBuiltInFontOnly)
 {
     writeAudio (file ("in.wav"), makeInput (2, 4410, rate), rate, 16);
-    const auto margin = juce::Rectangle<int> (0, 0, Render::PlotLayout::marginLeft - 2, Render::PlotLayout::defaultHeight);
+    const auto margin =
+        juce::Rectangle<int> (0, 0, Render::PlotLayout::marginLeft - 2, Render::PlotLayout::defaultHeight);
 
     auto result = run ({ "in.wav", "--plot", "with.png" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -774,13 +816,17 @@ TEST_F (RenderTool, DemoWritesAGrooveWhoseGhostNotesLandInGhosts)
     // Pops, the ghost notes on steps 6 and 7 in Ghosts.
     const auto pops = readAudio (file ("demo/pops.wav")).samples;
     const auto ghosts = readAudio (file ("demo/ghosts.wav")).samples;
-    const auto window = [] (double step) { return (int) (step * 0.15 * 44100.0); };
+    const auto window = [] (double step)
+    {
+        return (int) (step * 0.15 * 44100.0);
+    };
     const auto width = (int) (0.03 * 44100.0);
 
     EXPECT_GT (pops.getRMSLevel (0, window (4), width), 10.0f * ghosts.getRMSLevel (0, window (4), width));
 
     for (auto step : { 6.0, 7.0, 16.0 + 11.0 })
-        EXPECT_GT (ghosts.getRMSLevel (0, window (step), width), 10.0f * pops.getRMSLevel (0, window (step), width)) << step;
+        EXPECT_GT (ghosts.getRMSLevel (0, window (step), width), 10.0f * pops.getRMSLevel (0, window (step), width))
+            << step;
 
     // A second run needs --force.
     EXPECT_NE (run ({ "--demo", "demo" }).exitCode, 0);
@@ -792,9 +838,10 @@ TEST_F (RenderTool, HelpNamesEveryOption)
     const auto result = run ({ "--help" });
     EXPECT_EQ (result.exitCode, 0);
 
-    for (auto option : { "--threshold", "--release", "--pops", "--ghosts", "--trim", "--boost", "--hq", "--clip",
-                         "--bypass", "--float", "--stems", "--plot", "--plot-size", "--preset", "--save-preset",
-                         "--block", "--demo", "--quiet", "--force", "--analyse", "--json", "auto", "Example" })
+    for (auto option :
+         { "--threshold", "--release", "--pops",  "--ghosts",  "--trim",      "--boost",  "--hq",          "--clip",
+           "--bypass",    "--float",   "--stems", "--plot",    "--plot-size", "--preset", "--save-preset", "--block",
+           "--demo",      "--quiet",   "--force", "--analyse", "--json",      "auto",     "Example" })
         EXPECT_TRUE (result.output.contains (option)) << option;
 }
 } // namespace

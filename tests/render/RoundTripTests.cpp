@@ -22,12 +22,14 @@ using namespace RenderTest;
 struct Format
 {
     const char* name;
-    int format;       // libsndfile's format code
-    int bits;         // 0 for float
-    const char* in;   // the input file's extension
-    const char* out;  // the output's: the same container, or WAV for CAF (the renderer writes no CAF)
+    int format;      // libsndfile's format code
+    int bits;        // 0 for float
+    const char* in;  // the input file's extension
+    const char* out; // the output's: the same container, or WAV for CAF (the renderer writes no CAF)
 };
 
+// A table laid out by hand:
+// clang-format off
 const Format roundTripFormats[] {
     { "WAV 8-bit",    SF_FORMAT_WAV  | SF_FORMAT_PCM_U8, 8,  "wav",  "wav" },
     { "WAV 16-bit",   SF_FORMAT_WAV  | SF_FORMAT_PCM_16, 16, "wav",  "wav" },
@@ -47,6 +49,7 @@ const Format roundTripFormats[] {
     { "FLAC 16-bit",  SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16, "flac", "flac" },
     { "FLAC 24-bit",  SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24, "flac", "flac" },
 };
+// clang-format on
 
 // Integer codes of a `bits`-bit file: the extremes, a step either side of half
 // scale, the smallest codes, then loud bursts and quiet noise that the gate
@@ -59,8 +62,9 @@ std::vector<juce::int64> codes (int bits, int frames, int channels)
     const auto top = (juce::int64) 1 << (bits - 1);
     const auto half = top / 2;
     const auto step = bits == 32 ? (juce::int64) 256 : (juce::int64) 1;
-    const std::vector<juce::int64> edges { top - 1, -top, top - step, -top + step, half, half + step, half - step,
-                                           -half, -half - step, -half + step, 1, -1, 0, 2, -2, step, -step };
+    const std::vector<juce::int64> edges { top - 1,     -top,  top - step,   -top + step,  half, half + step,
+                                           half - step, -half, -half - step, -half + step, 1,    -1,
+                                           0,           2,     -2,           step,         -step };
     std::vector<juce::int64> values;
     juce::Random random (bits * 100 + channels);
 
@@ -89,8 +93,10 @@ std::vector<juce::int64> codes (int bits, int frames, int channels)
 std::vector<float> floats (int frames, int channels)
 {
     std::vector<float> values;
-    const std::vector<float> edges { 1.0f, -1.0f, 1.5f, -2.0f, std::numeric_limits<float>::min(),
-                                     std::numeric_limits<float>::denorm_min(), -0.0f, 0.5f, 0.49999997f };
+    const std::vector<float> edges {
+        1.0f,  -1.0f, 1.5f,       -2.0f, std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+        -0.0f, 0.5f,  0.49999997f
+    };
 
     for (auto code : codes (24, frames, channels))
         values.push_back ((float) code / 8388608.0f);
@@ -139,8 +145,8 @@ bool writeFile (const juce::File& file, const Format& format, int channels, int 
 struct Contents
 {
     int format = 0, channels = 0;
-    std::vector<int> codes;      // integer files: left-justified codes
-    std::vector<float> samples;  // float files
+    std::vector<int> codes;     // integer files: left-justified codes
+    std::vector<float> samples; // float files
 };
 
 Contents readFile (const juce::File& file)
@@ -193,8 +199,8 @@ bool sameSamples (const std::vector<float>& a, const std::vector<float>& b, bool
 TEST_F (RenderTool, UnchangedAudioIsWrittenBackAsItWasRead)
 {
     constexpr int frames = 3000;
-    const std::vector<const char*> unity { "--pops", "1", "--ghosts", "1", "--trim", "0", "--boost", "0",
-                                           "--hq", "off", "--clip", "off" };
+    const std::vector<const char*> unity { "--pops",  "1", "--ghosts", "1",   "--trim", "0",
+                                           "--boost", "0", "--hq",     "off", "--clip", "off" };
     // The web engine's tests (tests/web) take the same table: with
     // QUILLANTHORPE_ROUND_TRIP_FILES naming a folder, the inputs go there too.
     const auto* copyTo = std::getenv ("QUILLANTHORPE_ROUND_TRIP_FILES");
@@ -204,7 +210,8 @@ TEST_F (RenderTool, UnchangedAudioIsWrittenBackAsItWasRead)
     {
         for (const int channels : { 1, 2, 6 })
         {
-            const auto name = juce::String (format.name).replaceCharacter (' ', '-') + "-" + juce::String (channels) + "ch";
+            const auto name =
+                juce::String (format.name).replaceCharacter (' ', '-') + "-" + juce::String (channels) + "ch";
             const auto input = name + "." + format.in;
             SCOPED_TRACE (input);
             ASSERT_TRUE (writeFile (file (input), format, channels, frames));
@@ -233,8 +240,9 @@ TEST_F (RenderTool, UnchangedAudioIsWrittenBackAsItWasRead)
 
                 const auto output = readFile (file (outputName));
                 EXPECT_EQ (output.channels, channels);
-                EXPECT_EQ (output.format & SF_FORMAT_SUBMASK, eightBitFormat (format) != 0 ? eightBitFormat (format)
-                                                                                       : (expected.format & SF_FORMAT_SUBMASK));
+                EXPECT_EQ (output.format & SF_FORMAT_SUBMASK,
+                           eightBitFormat (format) != 0 ? eightBitFormat (format)
+                                                        : (expected.format & SF_FORMAT_SUBMASK));
                 EXPECT_TRUE (output.codes == expected.codes) << "an integer code changed";
                 // The split adds +0 to a -0 sample: the unity settings give it back as +0.
                 EXPECT_TRUE (sameSamples (output.samples, expected.samples, bypass)) << "a float sample changed";
@@ -249,15 +257,16 @@ TEST_F (RenderTool, UnchangedAudioIsWrittenBackAsItWasRead)
 // nearest code a float holds; the largest code, which reads as +1.0, stays.
 TEST_F (RenderTool, ThirtyTwoBitCodesKeepTwentyFourSignificantBits)
 {
-    struct Case { juce::int64 code, expected; };
+    struct Case
+    {
+        juce::int64 code, expected;
+    };
     const Case cases[] {
-        { 0x12345679, 0x12345680 },   // between floats 32 apart: to the nearer
-        { 0x7fffffff, 0x7fffffff },   // reads as +1.0, the largest code
-        { -0x7fffffff - 1, -0x7fffffff - 1 },
-        { 0x00ffffff, 0x00ffffff },   // 24 bits: exact
-        { 0x01000001, 0x01000000 },   // 25 bits, a tie: to the even float
-        { 0x01000003, 0x01000004 },
-        { -0x01000003, -0x01000004 },
+        { 0x12345679, 0x12345680 },                                       // between floats 32 apart: to the nearer
+        { 0x7fffffff, 0x7fffffff },                                       // reads as +1.0, the largest code
+        { -0x7fffffff - 1, -0x7fffffff - 1 }, { 0x00ffffff, 0x00ffffff }, // 24 bits: exact
+        { 0x01000001, 0x01000000 },                                       // 25 bits, a tie: to the even float
+        { 0x01000003, 0x01000004 },           { -0x01000003, -0x01000004 },
     };
 
     std::vector<int> values;

@@ -26,7 +26,7 @@ namespace TestMaterial
 struct Piece
 {
     std::string name;
-    juce::AudioBuffer<float> audio;   // two channels
+    juce::AudioBuffer<float> audio; // two channels
 };
 
 inline juce::File folder()
@@ -57,19 +57,20 @@ inline juce::AudioBuffer<float> readWav (const char* fileName)
     and some close together; the right channel carries them at other levels. */
 inline juce::AudioBuffer<float> impulses()
 {
-    struct Impulse { int at; float left, right; };
+    struct Impulse
+    {
+        int at;
+        float left, right;
+    };
     static constexpr Impulse list[] {
-        { 2 * 1024 - 3, 0.9f, 0.45f },      // three samples before a block's end
-        { 5 * 1024 - 1, 0.03f, 0.0f },      // the last sample, quiet
-        { 6 * 1024 - 2, -0.8f, -0.7f },     // a loud one, then a quiet one across the boundary
-        { 6 * 1024, 0.03f, -0.02f },
-        { 3 * 4096 - 1, 0.9f, 0.9f },       // the last sample of a 4096 block
-        { 3 * 4096 + 40, 0.0f, 0.03f },     // a quiet one on the right while the gate releases
-        { 15000 - 1, -0.9f, 0.2f },         // the last sample of a 1000 block
-        { 20 * 1024, 0.5f, 0.5f },          // the first sample of a block
-        { 24 * 1024 - 1, 0.03f, 0.03f },
-        { 24 * 1024 + 700, 0.9f, -0.9f },
-        { 30 * 1024 - 3, 0.03f, 0.01f },
+        { 2 * 1024 - 3, 0.9f, 0.45f },  // three samples before a block's end
+        { 5 * 1024 - 1, 0.03f, 0.0f },  // the last sample, quiet
+        { 6 * 1024 - 2, -0.8f, -0.7f }, // a loud one, then a quiet one across the boundary
+        { 6 * 1024, 0.03f, -0.02f },     { 3 * 4096 - 1, 0.9f, 0.9f }, // the last sample of a 4096 block
+        { 3 * 4096 + 40, 0.0f, 0.03f }, // a quiet one on the right while the gate releases
+        { 15000 - 1, -0.9f, 0.2f },     // the last sample of a 1000 block
+        { 20 * 1024, 0.5f, 0.5f },      // the first sample of a block
+        { 24 * 1024 - 1, 0.03f, 0.03f }, { 24 * 1024 + 700, 0.9f, -0.9f }, { 30 * 1024 - 3, 0.03f, 0.01f },
     };
 
     juce::AudioBuffer<float> audio (2, 34 * 1024);

@@ -15,8 +15,8 @@ namespace TestPartitions
 struct Partition
 {
     std::string name;
-    std::vector<int> pattern;   // block sizes, repeated until the stream ends
-    unsigned seed = 0;          // not 0: sizes drawn from 1 to pattern[0] instead
+    std::vector<int> pattern; // block sizes, repeated until the stream ends
+    unsigned seed = 0;        // not 0: sizes drawn from 1 to pattern[0] instead
 };
 
 inline const std::vector<Partition>& all()
@@ -61,7 +61,18 @@ struct Scenario
 };
 
 /** Parameter indices. */
-enum Parameter { pBypass, pHq, pTrimInput, pThreshold, pRelease, pPops, pGhosts, pBoost, pClip };
+enum Parameter
+{
+    pBypass,
+    pHq,
+    pTrimInput,
+    pThreshold,
+    pRelease,
+    pPops,
+    pGhosts,
+    pBoost,
+    pClip
+};
 
 /** What the partitions are played with: the defaults, one setting held, and
     automation of nearly every parameter at odd samples. */
@@ -72,11 +83,17 @@ inline const std::vector<Scenario>& scenarios()
         { "threshold -20 dB, HQ off, release 250 ms, Pops only",
           { { 0, pThreshold, 0.75f }, { 0, pHq, 0.0f }, { 0, pRelease, 1.0f }, { 0, pGhosts, 0.0f } } },
         { "automation: threshold, HQ, trims, mix and Bypass move",
-          { { 0, pThreshold, 0.75f }, { 0, pGhosts, 0.2f },
-            { 20000, pHq, 0.0f }, { 20001, pTrimInput, 0.7f },
-            { 90001, pBypass, 1.0f }, { 100003, pBypass, 0.0f },
-            { 150000, pHq, 1.0f }, { 150000, pRelease, 0.3f }, { 210007, pBoost, 0.4f },
-            { 260000, pClip, 0.0f }, { 300000, pPops, 0.5f } } },
+          { { 0, pThreshold, 0.75f },
+            { 0, pGhosts, 0.2f },
+            { 20000, pHq, 0.0f },
+            { 20001, pTrimInput, 0.7f },
+            { 90001, pBypass, 1.0f },
+            { 100003, pBypass, 0.0f },
+            { 150000, pHq, 1.0f },
+            { 150000, pRelease, 0.3f },
+            { 210007, pBoost, 0.4f },
+            { 260000, pClip, 0.0f },
+            { 300000, pPops, 0.5f } } },
     };
     return all;
 }

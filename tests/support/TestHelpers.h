@@ -18,10 +18,7 @@ inline std::uint32_t bitsOf (float value)
     return bits;
 }
 
-inline bool sameBits (float a, float b)
-{
-    return bitsOf (a) == bitsOf (b);
-}
+inline bool sameBits (float a, float b) { return bitsOf (a) == bitsOf (b); }
 
 /** A buffer of uniform noise in [-range, range), the same for the same seed. */
 inline juce::AudioBuffer<float> randomBuffer (int channels, int samples, unsigned seed, float range = 1.0f)

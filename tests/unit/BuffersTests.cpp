@@ -23,12 +23,13 @@ Buffer randomBuffer (int channels, int samples, unsigned seed)
     return TestHelpers::randomBuffer (channels, samples, seed, 2.0f);
 }
 
-
 // AudioBuffer::applyGain applied to one sample.
 float gained (float x, float gain)
 {
-    if (gain == 1.0f) return x;
-    if (gain == 0.0f) return 0.0f;
+    if (gain == 1.0f)
+        return x;
+    if (gain == 0.0f)
+        return 0.0f;
     return x * gain;
 }
 } // namespace
@@ -97,13 +98,12 @@ TEST (Buffers, AddSumsOverDestinationShape)
 {
     auto destination = randomBuffer (2, 33, 4);
     const auto before = destination;
-    const auto source = randomBuffer (3, 40, 5);   // larger than the destination
+    const auto source = randomBuffer (3, 40, 5); // larger than the destination
     DSP::Buffers::add (destination, source);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 33; ++i)
-            ASSERT_TRUE (sameBits (destination.getSample (c, i),
-                                   source.getSample (c, i) + before.getSample (c, i)));
+            ASSERT_TRUE (sameBits (destination.getSample (c, i), source.getSample (c, i) + before.getSample (c, i)));
 }
 
 TEST (Buffers, MixGainsFollowApplyGainSemantics)
@@ -135,8 +135,7 @@ TEST (Buffers, MixGainsFollowApplyGainSemantics)
             {
                 for (int i = 0; i < 37; ++i)
                 {
-                    const auto expected = gained (b.getSample (c, i), gainB)
-                                        + gained (a.getSample (c, i), gainA);
+                    const auto expected = gained (b.getSample (c, i), gainB) + gained (a.getSample (c, i), gainA);
                     const auto actual = out.getSample (c, i);
 
                     if (std::isnan (expected))
@@ -145,7 +144,8 @@ TEST (Buffers, MixGainsFollowApplyGainSemantics)
                     }
                     else
                     {
-                        ASSERT_TRUE (sameBits (actual, expected)) << c << "," << i << ": " << actual << " vs " << expected;
+                        ASSERT_TRUE (sameBits (actual, expected))
+                            << c << "," << i << ": " << actual << " vs " << expected;
                     }
                 }
             }
@@ -174,8 +174,7 @@ TEST (Buffers, MixIntoEitherInput)
         for (int i = 0; i < 50; ++i)
         {
             ASSERT_TRUE (sameBits (outA.getSample (c, i), a.getSample (c, i) + b.getSample (c, i)));
-            ASSERT_TRUE (sameBits (outB.getSample (c, i),
-                                   b.getSample (c, i) * -3.0f + a.getSample (c, i) * 0.25f));
+            ASSERT_TRUE (sameBits (outB.getSample (c, i), b.getSample (c, i) * -3.0f + a.getSample (c, i) * 0.25f));
         }
     }
 
@@ -187,8 +186,7 @@ TEST (Buffers, MixIntoEitherInput)
     ASSERT_EQ (bigB.getNumSamples(), 50);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 50; ++i)
-            ASSERT_TRUE (sameBits (bigB.getSample (c, i),
-                                   bigBefore.getSample (c, i) * 0.5f + a.getSample (c, i)));
+            ASSERT_TRUE (sameBits (bigB.getSample (c, i), bigBefore.getSample (c, i) * 0.5f + a.getSample (c, i)));
 }
 
 TEST (Buffers, InvertNegatesZeroAndRestoresOnSecondPass)
@@ -216,11 +214,15 @@ TEST (Buffers, SoftClipSampleTable)
     const double nand = std::numeric_limits<double>::quiet_NaN();
     const double infd = std::numeric_limits<double>::infinity();
 
-    struct Case { double x; double expected; };
+    struct Case
+    {
+        double x;
+        double expected;
+    };
     const Case cases[] = {
-        { -3.0, -1.0 }, { 3.0, 1.0 }, { 1.0, 28.0 / 36.0 }, { 2.0, 62.0 / 63.0 },
-        { -1.0, -28.0 / 36.0 }, { 0.0, 0.0 }, { -3.0000001, -1.0 }, { 3.0000001, 1.0 },
-        { -1.0e30, -1.0 }, { 1.0e30, 1.0 }, { infd, 1.0 }, { -infd, -1.0 },
+        { -3.0, -1.0 },         { 3.0, 1.0 },    { 1.0, 28.0 / 36.0 }, { 2.0, 62.0 / 63.0 },
+        { -1.0, -28.0 / 36.0 }, { 0.0, 0.0 },    { -3.0000001, -1.0 }, { 3.0000001, 1.0 },
+        { -1.0e30, -1.0 },      { 1.0e30, 1.0 }, { infd, 1.0 },        { -infd, -1.0 },
     };
 
     for (const auto& c : cases)

@@ -76,7 +76,7 @@ TEST (CatmullRomInterpolator, BitIdenticalToJuceAtFractionalAndWholeRatios)
             w = next;
 
             auto input = randomSamples (rng, needed);
-            input.push_back (quietNaN);   // guard: must never be read
+            input.push_back (quietNaN); // guard: must never be read
 
             std::vector<float> a ((size_t) outputs), b ((size_t) outputs);
             const auto usedOurs = ours.process (ratio, input.data(), a.data(), outputs);
@@ -94,24 +94,29 @@ TEST (CatmullRomInterpolator, UnitRatioCopiesAndCarriesHistory)
 {
     // Blocks at 0.25 or 4 around a block at exactly 1.0, which must be an exact
     // copy, push its samples into the history and leave the read position alone.
-    struct Scenario { double before; int beforeOutputs; int copyLength; double after; int afterOutputs; };
+    struct Scenario
+    {
+        double before;
+        int beforeOutputs;
+        int copyLength;
+        double after;
+        int afterOutputs;
+    };
     const Scenario scenarios[] = {
-        { 0.25, 64, 37, 0.25, 50 },
-        { 0.25, 7, 2, 0.25, 30 },     // copy shorter than the history
-        { 0.25, 10, 0, 0.25, 9 },     // empty copy
-        { 4.0, 13, 41, 4.0, 25 },
-        { 4.0, 5, 3, 0.25, 40 },
-        { 0.25, 0, 16, 4.0, 11 },     // copy first, from a fresh interpolator
+        { 0.25, 64, 37, 0.25, 50 }, { 0.25, 7, 2, 0.25, 30 }, // copy shorter than the history
+        { 0.25, 10, 0, 0.25, 9 },                             // empty copy
+        { 4.0, 13, 41, 4.0, 25 },   { 4.0, 5, 3, 0.25, 40 },
+        { 0.25, 0, 16, 4.0, 11 }, // copy first, from a fresh interpolator
     };
 
     std::mt19937 rng (7);
 
     for (const auto& s : scenarios)
     {
-        SCOPED_TRACE (testing::Message() << s.before << " " << s.beforeOutputs << " " << s.copyLength
-                                         << " " << s.after << " " << s.afterOutputs);
+        SCOPED_TRACE (testing::Message() << s.before << " " << s.beforeOutputs << " " << s.copyLength << " " << s.after
+                                         << " " << s.afterOutputs);
         DSP::CatmullRomInterpolator ours;
-        std::vector<float> stream;   // every input sample consumed, in order
+        std::vector<float> stream; // every input sample consumed, in order
 
         // 1. the first block
         const auto w1 = walk ({}, s.before, s.beforeOutputs);
@@ -144,8 +149,8 @@ TEST (CatmullRomInterpolator, UnitRatioCopiesAndCarriesHistory)
 
         juce::CatmullRomInterpolator reference;
         float scratch[4];
-        reference.process (1.0, last4, scratch, 3);                 // pushes three, position stays 1
-        reference.process (w1.position, last4 + 3, scratch, 1);     // pushes the fourth, position = w1.position
+        reference.process (1.0, last4, scratch, 3);             // pushes three, position stays 1
+        reference.process (w1.position, last4 + 3, scratch, 1); // pushes the fourth, position = w1.position
 
         std::vector<float> expected ((size_t) s.afterOutputs);
         reference.process (s.after, in3.data(), expected.data(), s.afterOutputs);

@@ -44,8 +44,8 @@ std::vector<float> mixedSamples (std::mt19937& rng, int count, bool hostile)
 // samples, bit for bit, and the same number of inputs consumed. Each is given
 // exactly the input that it asks for (plus guard samples), so a read past the
 // end would show as a difference.
-void expectSameBlock (DSP::CatmullRomInterpolator& ours, juce::CatmullRomInterpolator& theirs,
-                      double ratio, int outputs, std::mt19937& rng, const char* what, bool hostile)
+void expectSameBlock (DSP::CatmullRomInterpolator& ours, juce::CatmullRomInterpolator& theirs, double ratio,
+                      int outputs, std::mt19937& rng, const char* what, bool hostile)
 {
     auto input = mixedSamples (rng, (int) (ratio * outputs) + 8, hostile);
     std::vector<float> a ((size_t) outputs), b ((size_t) outputs);
@@ -69,8 +69,8 @@ TEST (CatmullRomWholeRatioPath, MatchesJuceFromAnyReadPosition)
         {
             for (int leadOutputs = 0; leadOutputs < 8; ++leadOutputs)
             {
-                SCOPED_TRACE (testing::Message() << "ratio " << ratio << ", lead-in " << leadOutputs
-                                                 << " at " << leadRatio);
+                SCOPED_TRACE (testing::Message()
+                              << "ratio " << ratio << ", lead-in " << leadOutputs << " at " << leadRatio);
                 DSP::CatmullRomInterpolator ours;
                 juce::CatmullRomInterpolator theirs;
 
@@ -103,6 +103,7 @@ TEST (CatmullRomWholeRatioPath, MatchesJuceOverLongBlocks)
         juce::CatmullRomInterpolator theirs;
 
         for (int block = 0; block < 40; ++block)
-            expectSameBlock (ours, theirs, ratio, block < 8 ? 2048 - block : lengths (rng), rng, "block", block % 5 == 4);
+            expectSameBlock (ours, theirs, ratio, block < 8 ? 2048 - block : lengths (rng), rng, "block",
+                             block % 5 == 4);
     }
 }

@@ -11,10 +11,7 @@ namespace
 {
 constexpr auto fillColourId = juce::Slider::rotarySliderFillColourId;
 
-juce::LookAndFeel& defaultLookAndFeel()
-{
-    return juce::LookAndFeel::getDefaultLookAndFeel();
-}
+juce::LookAndFeel& defaultLookAndFeel() { return juce::LookAndFeel::getDefaultLookAndFeel(); }
 
 std::unique_ptr<juce::AudioProcessorEditor> makeEditor (QuillanthorpeAudioProcessor& processor)
 {

@@ -21,7 +21,7 @@ float expectedCoefficient (float timeMs, float sampleRate)
 // Exposes the detectors of the envelope for inspection.
 struct Envelope : AttRelEnvelope
 {
-    EnvelopeDetector& attackDetector()  { return attack; }
+    EnvelopeDetector& attackDetector() { return attack; }
     EnvelopeDetector& releaseDetector() { return release; }
 };
 } // namespace
@@ -42,10 +42,13 @@ TEST (EnvelopeDetector, CoefficientComputedOnceFromSinglePrecisionInputs)
     EXPECT_EQ (detector.getCoefficient(), expectedCoefficient (100.0f, 44100.0f));
 
     // Times and rates where single and double precision round differently.
-    struct Case { float ms; float hz; };
-    const Case cases[] = { { 0.01f, 44100.0f }, { 0.01f, 176400.0f }, { 0.01f, 192000.0f },
-                           { 10.0f, 48000.0f }, { 250.0f, 176400.0f }, { 1.0f, 22050.0f },
-                           { 37.3f, 96000.0f } };
+    struct Case
+    {
+        float ms;
+        float hz;
+    };
+    const Case cases[] = { { 0.01f, 44100.0f },   { 0.01f, 176400.0f }, { 0.01f, 192000.0f }, { 10.0f, 48000.0f },
+                           { 250.0f, 176400.0f }, { 1.0f, 22050.0f },   { 37.3f, 96000.0f } };
     for (const auto& c : cases)
     {
         detector.setTime (c.ms);

@@ -33,7 +33,7 @@ float fromBits (std::uint32_t bits)
     return f;
 }
 
-float libraryExp (float x)   { return (float) std::exp ((double) x); }
+float libraryExp (float x) { return (float) std::exp ((double) x); }
 float libraryExp10 (float y) { return (float) std::pow (10.0, (double) y); }
 
 // The level conversion as the plug-in computed it with the C library.
@@ -89,9 +89,9 @@ void addSpecials (std::vector<float>& into)
 // bits of the double decide the float. Found by tests/exhaustive over every
 // float argument (and every float level for the decibels).
 const float hardExpArguments[] = { -0x1.e1dbe2p-8f, -0x1.d2259ap+3f };
-const float hardExp10Arguments[] = { 0x1.62623ep-20f, 0x1.fafecp+3f, -0x1.bcb7b2p-27f,
+const float hardExp10Arguments[] = { 0x1.62623ep-20f,  0x1.fafecp+3f,    -0x1.bcb7b2p-27f,
                                      -0x1.4d89c6p-25f, -0x1.898cb8p-10f, -0x1.46110cp-1f };
-const float hardDecibels[] = { 0x1.bafaccp-16f, 0x1.bafacep-16f, -0x1.a0ec36p-21f,
+const float hardDecibels[] = { 0x1.bafaccp-16f,  0x1.bafacep-16f, -0x1.a0ec36p-21f,
                                -0x1.a0ec38p-21f, -0x1.ebefe6p-6f, -0x1.97954ep+3f };
 
 // The exponents of the gate's detectors: -1000 / (ms * Hz) for the fixed
@@ -104,7 +104,7 @@ std::vector<float> detectorExponents()
         for (float hz : { rate, rate * 4.0f })
         {
             exponents.push_back (-1000.0f / (0.01f * hz));
-            for (int i = 100; i <= 25000; i += 7)  // 1 ... 250 ms
+            for (int i = 100; i <= 25000; i += 7) // 1 ... 250 ms
                 exponents.push_back (-1000.0f / ((float) (i / 100.0) * hz));
         }
     return exponents;
@@ -173,9 +173,9 @@ std::string mismatches (const std::vector<float>& arguments, Ours ours, Referenc
     return out.str();
 }
 
-float ourExp (float x)             { return DSP::Exponentials::exp (x); }
-float ourExp10 (float y)           { return DSP::Exponentials::exp10 (y); }
-float ourGain (float decibels)     { return DSP::Decibels::decibelsToGain (decibels); }
+float ourExp (float x) { return DSP::Exponentials::exp (x); }
+float ourExp10 (float y) { return DSP::Exponentials::exp10 (y); }
+float ourGain (float decibels) { return DSP::Decibels::decibelsToGain (decibels); }
 } // namespace
 
 TEST (Exponentials, ExpMatchesTheCLibraryOverTheCoefficientExponents)
@@ -195,10 +195,13 @@ TEST (Exponentials, LevelConversionMatchesTheCLibraryOverTheLevels)
 
 TEST (Exponentials, SpecialValues)
 {
-    struct Case { float x, exp, exp10; };
+    struct Case
+    {
+        float x, exp, exp10;
+    };
     const Case cases[] = {
-        { 0.0f, 1.0f, 1.0f },     { -0.0f, 1.0f, 1.0f },  { inf, inf, inf },
-        { -inf, 0.0f, 0.0f },     { -104.0f, 0.0f, 0.0f }, { 1.0f, 2.71828183f, 10.0f },
+        { 0.0f, 1.0f, 1.0f },         { -0.0f, 1.0f, 1.0f },    { inf, inf, inf },
+        { -inf, 0.0f, 0.0f },         { -104.0f, 0.0f, 0.0f },  { 1.0f, 2.71828183f, 10.0f },
         { 2.0f, 7.3890561f, 100.0f }, { -1000.0f, 0.0f, 0.0f }, { 1000.0f, inf, inf },
     };
     for (const auto& c : cases)
@@ -225,7 +228,8 @@ TEST (Exponentials, EnvelopeCoefficientIsTheLibraryExponential)
             detector.setSampleRate (hz);
             detector.setTime (ms);
             detector.update();
-            EXPECT_EQ (bitsOf (detector.getCoefficient()), bitsOf (libraryExp (-1000.0f / (ms * hz)))) << ms << " ms " << hz << " Hz";
+            EXPECT_EQ (bitsOf (detector.getCoefficient()), bitsOf (libraryExp (-1000.0f / (ms * hz))))
+                << ms << " ms " << hz << " Hz";
         }
 }
 
@@ -278,8 +282,8 @@ unsigned short setX87DoublePrecision()
 {
     const unsigned short doublePrecision = 0x027f;
     unsigned short readBack = 0;
-    __asm__ __volatile__ ("fldcw %0" : : "m" (doublePrecision));
-    __asm__ __volatile__ ("fnstcw %0" : "=m" (readBack));
+    __asm__ __volatile__("fldcw %0" : : "m"(doublePrecision));
+    __asm__ __volatile__("fnstcw %0" : "=m"(readBack));
     return readBack;
 }
 } // namespace
@@ -290,20 +294,27 @@ TEST (Exponentials, SameFloatsOnAThreadWithX87AtDoublePrecision)
 
     unsigned short controlWord = 0;
     std::vector<float> expOnThread, exp10OnThread, gainOnThread;
-    std::thread thread ([&]
-    {
+    std::thread thread (
+        [&]
+        {
         controlWord = setX87DoublePrecision();
-        for (float v : x)  expOnThread.push_back (ourExp (v));
-        for (float v : y)  exp10OnThread.push_back (ourExp10 (v));
-        for (float v : dB) gainOnThread.push_back (ourGain (v));
+        for (float v : x)
+            expOnThread.push_back (ourExp (v));
+        for (float v : y)
+            exp10OnThread.push_back (ourExp10 (v));
+        for (float v : dB)
+            gainOnThread.push_back (ourGain (v));
     });
     thread.join();
 
     ASSERT_EQ (controlWord, 0x027f);
     int differences = 0;
-    for (size_t i = 0; i < x.size(); ++i)  differences += bitsOf (expOnThread[i]) != bitsOf (libraryExp (x[i]));
-    for (size_t i = 0; i < y.size(); ++i)  differences += bitsOf (exp10OnThread[i]) != bitsOf (libraryExp10 (y[i]));
-    for (size_t i = 0; i < dB.size(); ++i) differences += bitsOf (gainOnThread[i]) != bitsOf (libraryGain (dB[i]));
+    for (size_t i = 0; i < x.size(); ++i)
+        differences += bitsOf (expOnThread[i]) != bitsOf (libraryExp (x[i]));
+    for (size_t i = 0; i < y.size(); ++i)
+        differences += bitsOf (exp10OnThread[i]) != bitsOf (libraryExp10 (y[i]));
+    for (size_t i = 0; i < dB.size(); ++i)
+        differences += bitsOf (gainOnThread[i]) != bitsOf (libraryGain (dB[i]));
     EXPECT_EQ (differences, 0);
 }
 #endif

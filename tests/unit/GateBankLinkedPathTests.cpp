@@ -70,8 +70,12 @@ struct Model
 
 void fill (juce::AudioBuffer<float>& buffer, std::mt19937& rng, bool hostile)
 {
-    const float specials[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 3.0e38f };
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             0.0f,
+                             -0.0f,
+                             3.0e38f };
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     float level = 0.5f;
 
@@ -82,8 +86,9 @@ void fill (juce::AudioBuffer<float>& buffer, std::mt19937& rng, bool hostile)
             level = unit (rng) < 0.5f ? 0.0f : unit (rng);
 
         for (int j = 0; j < buffer.getNumChannels(); ++j)
-            buffer.setSample (j, i, hostile && unit (rng) < 0.02f ? specials[(size_t) (unit (rng) * 5.99f)]
-                                                                 : level * (unit (rng) * 2.0f - 1.0f));
+            buffer.setSample (j, i,
+                              hostile && unit (rng) < 0.02f ? specials[(size_t) (unit (rng) * 5.99f)]
+                                                            : level * (unit (rng) * 2.0f - 1.0f));
     }
 }
 } // namespace
@@ -93,8 +98,8 @@ TEST (GateBankLinkedPath, MatchesPerSampleGatesBitForBit)
     const GateSettings settings[] {
         { 176400.0f, 0.01f, 10.0f, -40.0f, -140.0f },
         { 44100.0f, 1.0f, 3.0f, -12.0f, -6.0f },
-        { 44100.0f, 0.01f, -5.0f, -20.0f, -140.0f },    // release coefficient above 1
-        { 0.0f, 0.01f, 10.0f, -90.0f, -140.0f },         // coefficients of 0
+        { 44100.0f, 0.01f, -5.0f, -20.0f, -140.0f }, // release coefficient above 1
+        { 0.0f, 0.01f, 10.0f, -90.0f, -140.0f },     // coefficients of 0
         { 48000.0f, std::numeric_limits<float>::quiet_NaN(), 10.0f, -30.0f, 0.0f },
     };
     std::mt19937 rng (99);
@@ -106,8 +111,8 @@ TEST (GateBankLinkedPath, MatchesPerSampleGatesBitForBit)
         {
             for (const bool hostile : { false, true })
             {
-                SCOPED_TRACE (testing::Message() << "release " << s.release << " channels " << channels
-                                                 << " hostile " << hostile);
+                SCOPED_TRACE (testing::Message()
+                              << "release " << s.release << " channels " << channels << " hostile " << hostile);
                 DSP::Dynamics::GateBank bank;
                 Model model;
 
@@ -148,7 +153,12 @@ TEST (GateBankLinkedPath, MatchesPerSampleGatesBitForBit)
 // floor gain of at most 1; gated samples then never grow in magnitude.
 TEST (GateBankLinkedPath, ReportsGainsWithinUnityOnlyWhenTheyAre)
 {
-    struct Case { bool linked; float floorDb; bool expected; };
+    struct Case
+    {
+        bool linked;
+        float floorDb;
+        bool expected;
+    };
     const Case cases[] {
         { true, -140.0f, true },
         { true, 0.0f, true },

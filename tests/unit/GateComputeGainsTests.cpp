@@ -48,9 +48,9 @@ std::vector<float> keySequence (int length, std::mt19937& rng)
         const auto run = runs (rng);
 
         for (int i = 0; i < run; ++i)
-            keys.push_back (kind == 0 ? 0.5f * unit (rng) + 0.2f
-                          : kind == 1 ? 0.001f * unit (rng)
-                                      : 0.02f * unit (rng));
+            keys.push_back (kind == 0       ? 0.5f * unit (rng) + 0.2f
+                                : kind == 1 ? 0.001f * unit (rng)
+                                            : 0.02f * unit (rng));
     }
 
     keys.resize ((std::size_t) length);

@@ -15,18 +15,15 @@ using Buffer = juce::AudioBuffer<float>;
 constexpr float closedState = 1e-25f;
 using TestHelpers::sameBits;
 
-float toGain (float dB)
-{
-    return dB > -100.0f ? (float) std::pow (10.0, (double) (dB * 0.05f)) : 0.0f;
-}
+float toGain (float dB) { return dB > -100.0f ? (float) std::pow (10.0, (double) (dB * 0.05f)) : 0.0f; }
 
 float coefficient (float timeMs, float sampleRate)
 {
     return (float) std::exp ((double) (-1000.0f / (timeMs * sampleRate)));
 }
 
-MonoGate makeGate (float thresholdDb, float releaseMs = 10.0f, float floorDb = -140.0f,
-                   float attackMs = 0.01f, float rate = 44100.0f)
+MonoGate makeGate (float thresholdDb, float releaseMs = 10.0f, float floorDb = -140.0f, float attackMs = 0.01f,
+                   float rate = 44100.0f)
 {
     MonoGate gate;
     gate.reset();
@@ -58,7 +55,7 @@ void openWide (MonoGate& gate)
 
 TEST (MonoGate, ThresholdIsStrict)
 {
-    ASSERT_EQ (toGain (-20.0f), 0.1f);   // the converted threshold is the float 0.1
+    ASSERT_EQ (toGain (-20.0f), 0.1f); // the converted threshold is the float 0.1
 
     auto gate = makeGate (-20.0f);
     for (int i = 0; i < 50; ++i)
@@ -123,7 +120,7 @@ TEST (MonoGate, ReleaseReachesOneOverEInItsTime)
     openFully (gate);
 
     float gain = 0.0f;
-    for (int i = 0; i < 4410; ++i)   // 100 ms at 44100 Hz
+    for (int i = 0; i < 4410; ++i) // 100 ms at 44100 Hz
         gain = gate.processSample (1.0f, 0.0f);
 
     EXPECT_NEAR (gain, std::exp (-1.0f), 1e-3f);
@@ -142,7 +139,7 @@ TEST (MonoGate, FloorLimitsTheGain)
     ASSERT_EQ (gate.getState(), closedState) << "settles at the closed state";
     EXPECT_EQ (gate.processSample (0.9f, 0.0f), 0.0f);
 
-    gate.setFloor (-100.0f);   // exactly 0, not 1e-5
+    gate.setFloor (-100.0f); // exactly 0, not 1e-5
     EXPECT_EQ (gate.processSample (1.0f, 0.0f), 0.0f);
     EXPECT_EQ (gate.getFloor(), -100.0f);
 

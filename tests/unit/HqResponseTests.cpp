@@ -67,13 +67,14 @@ struct Processor
 
 // Where a measurement is taken: in the first block after prepareToPlay, or
 // in the block after it.
-enum class Block { first, second };
+enum class Block
+{
+    first,
+    second
+};
 const Block blocks[] = { Block::first, Block::second };
 
-const char* nameOf (Block block)
-{
-    return block == Block::first ? "first block" : "second block";
-}
+const char* nameOf (Block block) { return block == Block::first ? "first block" : "second block"; }
 
 // The impulse response, from an impulse in the middle of a block. For the
 // second block, the first one holds an impulse of its own, whose response
@@ -84,7 +85,7 @@ struct ImpulseResponse
     static constexpr int impulseAt = 256;
     static constexpr float amplitude = 0.5f;
 
-    std::vector<double> h;   // h[k]: response k samples after the impulse
+    std::vector<double> h; // h[k]: response k samples after the impulse
 
     ImpulseResponse (double rate, bool hq, Block block)
     {
@@ -155,7 +156,11 @@ SineMeasurement measureSine (double rate, bool hq, double frequency, Block block
     {
         const double t = from + i;
         const double s = std::sin (w * t), c = std::cos (w * t), y = out[static_cast<std::size_t> (i)];
-        ss += s * s; sc += s * c; cc += c * c; ys += y * s; yc += y * c;
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y * s;
+        yc += y * c;
     }
     const double det = ss * cc - sc * sc;
     const double a = (ys * cc - yc * sc) / det;
@@ -201,10 +206,7 @@ Response hqResponse (double frequency, double rate)
 }
 
 // The difference of two delays as phase at frequency w, wrapped to one turn.
-double phaseError (double delayA, double delayB, double w)
-{
-    return std::remainder ((delayA - delayB) * w, 2.0 * pi);
-}
+double phaseError (double delayA, double delayB, double w) { return std::remainder ((delayA - delayB) * w, 2.0 * pi); }
 } // namespace
 
 TEST (HqResponse, HqOffIsTheIdentity)

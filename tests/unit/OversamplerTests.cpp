@@ -12,9 +12,8 @@ namespace
 {
 using Buffer = juce::AudioBuffer<float>;
 
-using TestHelpers::sameBits;
 using TestHelpers::randomBuffer;
-
+using TestHelpers::sameBits;
 
 // Drives an oversampler the way the processor does.
 struct Rig
@@ -49,8 +48,13 @@ struct Rig
 
 TEST (Oversampler, FactorTable)
 {
-    struct Row { int factor; double up; double down; };
-    const Row rows[] = { { 1, 1.0, 1.0 }, { 2, 0.5, 2.0 }, { 4, 0.25, 4.0 },
+    struct Row
+    {
+        int factor;
+        double up;
+        double down;
+    };
+    const Row rows[] = { { 1, 1.0, 1.0 },   { 2, 0.5, 2.0 },      { 4, 0.25, 4.0 },
                          { 8, 0.125, 8.0 }, { 16, 0.0625, 16.0 }, { 32, 0.03125, 32.0 } };
 
     for (const auto& row : rows)
@@ -81,7 +85,7 @@ TEST (Oversampler, SetupRaisesChangedOnlyOnADifference)
     EXPECT_EQ (o.factor, 0);
     EXPECT_EQ (o.requestedFactor, 1);
 
-    o.setup (44100.0, 1);   // first setup always applies a factor
+    o.setup (44100.0, 1); // first setup always applies a factor
     EXPECT_TRUE (o.changed);
     EXPECT_EQ (o.factor, 1);
     o.changed = false;
@@ -279,7 +283,12 @@ TEST (Oversampler, DownDirectionKeepsTheSameWorkSamplesFromTheFirstBlock)
     // At factor 4 every host sample is the second of its four work samples,
     // in the first block as in every later one: for a new oversampler, after
     // a reset, and after running at factor 1 first.
-    enum class Start { fresh, reset, fromFactorOne };
+    enum class Start
+    {
+        fresh,
+        reset,
+        fromFactorOne
+    };
 
     for (const auto start : { Start::fresh, Start::reset, Start::fromFactorOne })
     {

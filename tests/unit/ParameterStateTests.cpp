@@ -27,9 +27,12 @@ void expectSame (QuillanthorpeAudioProcessor& processor, const ParameterState& s
     EXPECT_EQ (actual.hq, expected.hq) << what;
     EXPECT_EQ (actual.clipOutput, expected.clipOutput) << what;
 
-    for (const auto& [a, b] : { std::pair { actual.trimInput, expected.trimInput }, { actual.gateThr, expected.gateThr },
-                                { actual.gateRel, expected.gateRel }, { actual.mixPops, expected.mixPops },
-                                { actual.mixGhosts, expected.mixGhosts }, { actual.trimOut, expected.trimOut } })
+    for (const auto& [a, b] : { std::pair { actual.trimInput, expected.trimInput },
+                                { actual.gateThr, expected.gateThr },
+                                { actual.gateRel, expected.gateRel },
+                                { actual.mixPops, expected.mixPops },
+                                { actual.mixGhosts, expected.mixGhosts },
+                                { actual.trimOut, expected.trimOut } })
         EXPECT_EQ (bitsOf (a), bitsOf (b)) << what << ": the chain's settings";
 
     juce::MemoryBlock saved;
@@ -45,10 +48,10 @@ float hostileValue (std::mt19937& rng, const Parameters::Definition& parameter)
 
     switch (rng() % 6)
     {
-        case 0:  return parameter.minimum - width * unit (rng);
-        case 1:  return parameter.maximum + width * unit (rng);
-        case 2:  return parameter.minimum;
-        case 3:  return parameter.maximum;
+        case 0: return parameter.minimum - width * unit (rng);
+        case 1: return parameter.maximum + width * unit (rng);
+        case 2: return parameter.minimum;
+        case 3: return parameter.maximum;
         default: return parameter.minimum + width * unit (rng);
     }
 }
@@ -66,12 +69,14 @@ TEST (ParameterState, SetsValuesAsAHostSetsTheProcessorsParameters)
     {
         const auto& parameter = Parameters::all[rng() % Parameters::count];
         const auto value = hostileValue (rng, parameter);
-        auto* hostParameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[(int) Parameters::indexOf (parameter.index)]);
+        auto* hostParameter = dynamic_cast<juce::RangedAudioParameter*> (
+            processor.getParameters()[(int) Parameters::indexOf (parameter.index)]);
         hostParameter->setValueNotifyingHost (hostParameter->convertTo0to1 (value));
         state.set (parameter.index, value);
         expectSame (processor, state, std::string ("set ") + parameter.id + " " + std::to_string (value));
 
-        EXPECT_EQ (bitsOf (state.reported (parameter.index)), bitsOf (hostParameter->convertFrom0to1 (hostParameter->getValue())))
+        EXPECT_EQ (bitsOf (state.reported (parameter.index)),
+                   bitsOf (hostParameter->convertFrom0to1 (hostParameter->getValue())))
             << parameter.id << " as a host reads it back";
     }
 }

@@ -16,7 +16,11 @@
 
 namespace
 {
-enum class Path { processBlock, withStems };
+enum class Path
+{
+    processBlock,
+    withStems
+};
 
 // The material through a new processor in the given blocks: the output, and
 // with stems the Pops and Ghosts stems after it.
@@ -70,7 +74,8 @@ std::string firstDifference (const juce::AudioBuffer<float>& expected, const juc
         for (int i = 0; i < expected.getNumSamples(); ++i)
             if (! TestHelpers::sameBits (expected.getSample (c, i), actual.getSample (c, i)))
                 return "channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": "
-                     + std::to_string (actual.getSample (c, i)) + " instead of " + std::to_string (expected.getSample (c, i));
+                    + std::to_string (actual.getSample (c, i)) + " instead of "
+                    + std::to_string (expected.getSample (c, i));
     return {};
 }
 } // namespace
@@ -86,12 +91,15 @@ TEST (Partitions, EveryPartitionGivesTheSameBits)
             for (const auto path : { Path::processBlock, Path::withStems })
             {
                 SCOPED_TRACE (piece.name + ", " + scenario.name + (path == Path::withStems ? ", with stems" : ""));
-                const auto expected = render (piece.audio, scenario, TestPartitions::blocks (TestPartitions::reference(), scenario, (std::size_t) n), path);
+                const auto expected =
+                    render (piece.audio, scenario,
+                            TestPartitions::blocks (TestPartitions::reference(), scenario, (std::size_t) n), path);
                 ASSERT_NE (firstDifference (piece.audio, expected, 2), "") << "the scenario must change the signal";
 
                 for (const auto& partition : TestPartitions::all())
                 {
-                    const auto actual = render (piece.audio, scenario, TestPartitions::blocks (partition, scenario, (std::size_t) n), path);
+                    const auto actual = render (piece.audio, scenario,
+                                                TestPartitions::blocks (partition, scenario, (std::size_t) n), path);
                     EXPECT_EQ (firstDifference (expected, actual), "") << "blocks of " << partition.name;
                 }
             }

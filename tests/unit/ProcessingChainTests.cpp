@@ -23,24 +23,20 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 using TestHelpers::sameBits;
 
-float toGain (float dB)
-{
-    return dB > -100.0f ? (float) std::pow (10.0, (double) (dB * 0.05f)) : 0.0f;
-}
+float toGain (float dB) { return dB > -100.0f ? (float) std::pow (10.0, (double) (dB * 0.05f)) : 0.0f; }
 
 float clipped (float x)
 {
     const auto d = (double) x;
-    if (d < -3.0) return -1.0f;
-    if (d > 3.0) return 1.0f;
+    if (d < -3.0)
+        return -1.0f;
+    if (d > 3.0)
+        return 1.0f;
     return (float) (d * (d * d + 27.0) / (9.0 * d * d + 27.0));
 }
 
 // AudioBuffer::applyGain on one sample.
-float gained (float x, float gain)
-{
-    return gain == 1.0f ? x : gain == 0.0f ? 0.0f : x * gain;
-}
+float gained (float x, float gain) { return gain == 1.0f ? x : gain == 0.0f ? 0.0f : x * gain; }
 
 struct Settings
 {
@@ -72,7 +68,7 @@ struct Plugin
     }
 
     juce::AudioParameterFloat& floatParameter (const char* id) { return parameter<juce::AudioParameterFloat> (id); }
-    juce::AudioParameterBool& boolParameter (const char* id)   { return parameter<juce::AudioParameterBool> (id); }
+    juce::AudioParameterBool& boolParameter (const char* id) { return parameter<juce::AudioParameterBool> (id); }
 
     void apply (const Settings& s)
     {
@@ -90,9 +86,9 @@ struct Plugin
     // The values as the processor reads them (after the parameters' own rounding).
     Settings current()
     {
-        return { boolParameter ("bypassed").get(), boolParameter ("hq").get(),
+        return { boolParameter ("bypassed").get(),   boolParameter ("hq").get(),
                  floatParameter ("trimInput").get(), floatParameter ("gateThr").get(),
-                 floatParameter ("gateRel").get(), floatParameter ("mixPops").get(),
+                 floatParameter ("gateRel").get(),   floatParameter ("mixPops").get(),
                  floatParameter ("mixGhosts").get(), floatParameter ("trimOut").get(),
                  boolParameter ("clipOutput").get() };
     }
@@ -112,9 +108,12 @@ public:
     void prepare (double rate)
     {
         hostRate = rate;
-        for (auto& i : up) i.reset();
-        for (auto& i : down) i.reset();
-        for (auto& gate : gates) gate->reset();
+        for (auto& i : up)
+            i.reset();
+        for (auto& i : down)
+            i.reset();
+        for (auto& gate : gates)
+            gate->reset();
         downFactor = 0;
     }
 
@@ -217,8 +216,7 @@ private:
 
 // Drum-like test material: hits of one polarity each, decaying, over a quiet
 // noise bed, after an optional quiet lead-in.
-Buffer drums (int channels, int n, std::mt19937& rng, float hitLevel = 0.9f, float bedLevel = 0.002f,
-              int leadIn = 0)
+Buffer drums (int channels, int n, std::mt19937& rng, float hitLevel = 0.9f, float bedLevel = 0.002f, int leadIn = 0)
 {
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::uniform_int_distribution<int> gap (50, 400);
@@ -249,8 +247,8 @@ void expectSameBits (const Buffer& actual, const Buffer& expected, const char* w
     for (int c = 0; c < actual.getNumChannels(); ++c)
         for (int i = 0; i < actual.getNumSamples(); ++i)
             ASSERT_TRUE (sameBits (actual.getSample (c, i), expected.getSample (c, i)))
-                << what << ": channel " << c << " sample " << i << ": "
-                << actual.getSample (c, i) << " vs " << expected.getSample (c, i);
+                << what << ": channel " << c << " sample " << i << ": " << actual.getSample (c, i) << " vs "
+                << expected.getSample (c, i);
 }
 
 Settings plain (bool hq = false)
@@ -267,7 +265,10 @@ TEST (ProcessingChain, MatchesReferenceModelBitForBit)
     std::mt19937 rng (2024);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     std::uniform_int_distribution<int> lengths (1, 700);
-    auto chance = [&] (float p) { return unit (rng) < p; };
+    auto chance = [&] (float p)
+    {
+        return unit (rng) < p;
+    };
 
     Plugin plugin;
     ChainModel model;
@@ -280,7 +281,8 @@ TEST (ProcessingChain, MatchesReferenceModelBitForBit)
 
     for (int block = 0; block < 160; ++block)
     {
-        if (chance (0.3f)) s.hq = ! s.hq;
+        if (chance (0.3f))
+            s.hq = ! s.hq;
         s.bypass = chance (0.05f);
         s.trimIn = chance (0.3f) ? 0.0f : unit (rng) * 24.0f - 12.0f;
         s.threshold = unit (rng) * -80.0f;
@@ -289,13 +291,14 @@ TEST (ProcessingChain, MatchesReferenceModelBitForBit)
         s.ghosts = chance (0.3f) ? 1.0f : chance (0.2f) ? 0.0f : unit (rng);
         s.boost = chance (0.4f) ? 0.0f : unit (rng) * 24.0f;
         s.clip = chance (0.6f);
-        if (chance (0.05f)) channels = 1 + (int) (unit (rng) * 3.99f);
+        if (chance (0.05f))
+            channels = 1 + (int) (unit (rng) * 3.99f);
 
         const int n = chance (0.05f) ? 0 : lengths (rng);
         auto input = drums (channels, n, rng, 0.2f + unit (rng));
         if (chance (0.15f))
             input.clear();
-        else if (chance (0.25f))   // cut off hard: digital silence to the block's end
+        else if (chance (0.25f)) // cut off hard: digital silence to the block's end
             for (int c = 0; c < channels; ++c)
                 for (int i = (int) (unit (rng) * (float) n); i < n; ++i)
                     input.setSample (c, i, 0.0f);
@@ -306,7 +309,8 @@ TEST (ProcessingChain, MatchesReferenceModelBitForBit)
         plugin.process (actual);
         model.process (expected, plugin.current());
 
-        SCOPED_TRACE (testing::Message() << "block " << block << " hq " << s.hq << " channels " << channels << " n " << n);
+        SCOPED_TRACE (testing::Message() << "block " << block << " hq " << s.hq << " channels " << channels << " n "
+                                         << n);
         expectSameBits (actual, expected, "output");
         if (HasFatalFailure())
             return;
@@ -445,7 +449,7 @@ TEST (ProcessingChain, ThresholdAtZeroDecibelsNeverOpens)
     {
         SCOPED_TRACE (hq);
         std::mt19937 rng (11);
-        const auto input = drums (2, 2048, rng, 0.7f);   // stays below 1 after interpolation
+        const auto input = drums (2, 2048, rng, 0.7f); // stays below 1 after interpolation
 
         auto s = plain (hq);
         s.threshold = 0.0f;
@@ -502,7 +506,7 @@ TEST (ProcessingChain, TrimMovesTheSplitByItsOwnLevel)
     auto b = input;
     open.process (b);
     ASSERT_EQ (open.processor.getGateBank().getGates().getUnchecked (0)->getState(), 1.0f);
-    for (int i = 32; i < 1024; ++i)   // after the attack: the trimmed signal, exactly
+    for (int i = 32; i < 1024; ++i) // after the attack: the trimmed signal, exactly
         for (int c = 0; c < 2; ++c)
             ASSERT_TRUE (sameBits (b.getSample (c, i), input.getSample (c, i) * trim)) << i;
 }
@@ -588,7 +592,8 @@ TEST (ProcessingChain, BypassedAndEmptyBlocksLeaveEveryStateWhereItWas)
             interrupted.apply (s);
         }
 
-        EXPECT_EQ (interrupted.processor.getGateBank().getGates().getUnchecked (0)->getState(), openState) << "still open";
+        EXPECT_EQ (interrupted.processor.getGateBank().getGates().getUnchecked (0)->getState(), openState)
+            << "still open";
 
         auto c1 = second, c2 = second;
         direct.process (c1);
@@ -606,7 +611,10 @@ TEST (ProcessingChain, SilenceMatchesTheModelAndComesToRest)
     // and a long silence brings the processor to rest.
     std::mt19937 rng (31);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    auto chance = [&] (float p) { return unit (rng) < p; };
+    auto chance = [&] (float p)
+    {
+        return unit (rng) < p;
+    };
 
     Plugin plugin;
     ChainModel model;
@@ -639,21 +647,25 @@ TEST (ProcessingChain, SilenceMatchesTheModelAndComesToRest)
         const int silence = (int) (unit (rng) * 88200.0f);
         for (int done = 0; done < silence;)
         {
-            if (chance (0.1f)) s.hq = ! s.hq;
-            if (chance (0.1f)) s.release = 1.0f + unit (rng) * 30.0f;
-            if (chance (0.1f)) s.threshold = unit (rng) * -80.0f;
+            if (chance (0.1f))
+                s.hq = ! s.hq;
+            if (chance (0.1f))
+                s.release = 1.0f + unit (rng) * 30.0f;
+            if (chance (0.1f))
+                s.threshold = unit (rng) * -80.0f;
             plugin.apply (s);
 
             const int n = std::min (silence - done, 1 + (int) (unit (rng) * unit (rng) * 6000.0f));
             Buffer block (2, n);
             block.clear();
             if (chance (0.5f))
-                block.setSample (0, 0, 0.0f);   // all +0.0, not flagged clear
+                block.setSample (0, 0, 0.0f); // all +0.0, not flagged clear
             auto modelled = block;
             plugin.process (block);
             model.process (modelled, plugin.current());
             expectSameBits (block, modelled, "silence");
-            ASSERT_TRUE (sameBits (plugin.processor.getGateBank().getGates().getUnchecked (0)->getState(), model.gateState()))
+            ASSERT_TRUE (
+                sameBits (plugin.processor.getGateBank().getGates().getUnchecked (0)->getState(), model.gateState()))
                 << "gate state after " << done << " samples of silence";
             done += n;
         }
@@ -731,7 +743,7 @@ TEST (ProcessingChain, AHitCutOffWhileTheGateIsOpenLeavesTheNextGhostNoteInGhost
             Plugin plugin;
             auto s = plain (hq);
             s.threshold = -20.0f;
-            s.ghosts = 0.0f;   // Pops only
+            s.ghosts = 0.0f; // Pops only
             plugin.apply (s);
             plugin.processor.prepareToPlay (44100.0, blockSize);
 
@@ -777,7 +789,7 @@ TEST (ProcessingChain, PrepareToPlayAndResetStartFromSilence)
             auto s = plain (hq);
             s.release = 250.0f;
             s.threshold = -30.0f;
-            s.ghosts = 0.0f;   // Pops only: the output shows the gate
+            s.ghosts = 0.0f; // Pops only: the output shows the gate
             for (auto* p : { &fresh, &used })
             {
                 p->apply (s);
@@ -803,9 +815,16 @@ TEST (ProcessingChain, PrepareToPlayAndResetStartFromSilence)
 
 TEST (ProcessingChain, GateSampleRateFollowsPrepareAndHq)
 {
-    struct Case { double rate; bool hq; double expected; };
-    const Case cases[] = { { 44100.0, true, 176400.0 }, { 44100.0, false, 44100.0 },
-                           { 48000.0, true, 192000.0 }, { 48000.0, false, 48000.0 } };
+    struct Case
+    {
+        double rate;
+        bool hq;
+        double expected;
+    };
+    const Case cases[] = { { 44100.0, true, 176400.0 },
+                           { 44100.0, false, 44100.0 },
+                           { 48000.0, true, 192000.0 },
+                           { 48000.0, false, 48000.0 } };
     for (const auto& c : cases)
     {
         Plugin plugin;
@@ -902,7 +921,7 @@ TEST (ProcessingChain, ConstantInputSettlesAtSoftClipWithDefaults)
 {
     for (const float x : { 0.3f, 0.9f, -1.5f, 2.0f, 0.005f, 4.0f })
     {
-        Plugin plugin;   // every parameter at its default
+        Plugin plugin; // every parameter at its default
         plugin.processor.prepareToPlay (44100.0, 512);
         Buffer block (2, 512);
         for (int k = 0; k < 3; ++k)
@@ -925,7 +944,9 @@ TEST (ProcessingChain, SurvivesHostileInput)
     // followed by guards in the host's memory: they must come back untouched,
     // and with finite input no guard may leak into the output.
     const float denormal = std::numeric_limits<float>::denorm_min();
-    const float values[] = { quietNaN, infinity, -infinity, denormal, -denormal * 1000.0f, 3.0e38f, -3.0e38f, 1.0e-30f };
+    const float values[] = {
+        quietNaN, infinity, -infinity, denormal, -denormal * 1000.0f, 3.0e38f, -3.0e38f, 1.0e-30f
+    };
     constexpr int guard = 64;
     std::mt19937 rng (23);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -944,8 +965,8 @@ TEST (ProcessingChain, SurvivesHostileInput)
             {
                 for (const int channels : { 1, 2, 3, 8 })
                 {
-                    SCOPED_TRACE (testing::Message() << "hq " << hq << " hostile " << hostile
-                                                     << " length " << length << " channels " << channels);
+                    SCOPED_TRACE (testing::Message() << "hq " << hq << " hostile " << hostile << " length " << length
+                                                     << " channels " << channels);
                     std::vector<std::vector<float>> memory ((size_t) channels,
                                                             std::vector<float> ((size_t) (length + guard), quietNaN));
                     std::vector<float*> pointers;
@@ -953,7 +974,7 @@ TEST (ProcessingChain, SurvivesHostileInput)
                     {
                         for (int i = 0; i < length; ++i)
                             m[(size_t) i] = hostile && unit (rng) < 0.2f ? values[(size_t) (unit (rng) * 7.99f)]
-                                                                        : unit (rng) * 2.0f - 1.0f;
+                                                                         : unit (rng) * 2.0f - 1.0f;
                         pointers.push_back (m.data());
                     }
 

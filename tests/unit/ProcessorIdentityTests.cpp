@@ -159,7 +159,10 @@ TEST (ProcessorIdentity, StrippedName)
         { "a..b--c__d  e", "abcde" },
         { "Q!u+i,l(l)", "Q!u+i,l(l)" },
         { "a\tb", "a\tb" },
-        { "a\xe2\x80\x93" "b", "a\xe2\x80\x93" "b" }, // en dash
+        { "a\xe2\x80\x93"
+          "b",
+          "a\xe2\x80\x93"
+          "b" }, // en dash
     };
 
     for (const auto& c : cases)

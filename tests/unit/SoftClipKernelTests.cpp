@@ -29,15 +29,33 @@ std::vector<float> hostileValues()
 {
     constexpr auto inf = std::numeric_limits<float>::infinity();
     std::vector<float> values {
-        0.0f, -0.0f, 1.0f, -1.0f, 3.0f, -3.0f,
-        std::nextafter (3.0f, 4.0f), std::nextafter (3.0f, 0.0f),
-        std::nextafter (-3.0f, -4.0f), std::nextafter (-3.0f, 0.0f),
-        inf, -inf, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-        1.0e30f, -1.0e30f, 1.0e-30f,
-        std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-        std::numeric_limits<float>::min() / 3.0f, -std::numeric_limits<float>::min() / 7.0f,
-        fromBits (0x7fc00000u), fromBits (0xffc00000u), fromBits (0x7fc12345u), fromBits (0xffd54321u),
-        fromBits (0x7f800001u), fromBits (0xff812345u),   // signalling NaNs
+        0.0f,
+        -0.0f,
+        1.0f,
+        -1.0f,
+        3.0f,
+        -3.0f,
+        std::nextafter (3.0f, 4.0f),
+        std::nextafter (3.0f, 0.0f),
+        std::nextafter (-3.0f, -4.0f),
+        std::nextafter (-3.0f, 0.0f),
+        inf,
+        -inf,
+        std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(),
+        1.0e30f,
+        -1.0e30f,
+        1.0e-30f,
+        std::numeric_limits<float>::denorm_min(),
+        -std::numeric_limits<float>::denorm_min(),
+        std::numeric_limits<float>::min() / 3.0f,
+        -std::numeric_limits<float>::min() / 7.0f,
+        fromBits (0x7fc00000u),
+        fromBits (0xffc00000u),
+        fromBits (0x7fc12345u),
+        fromBits (0xffd54321u),
+        fromBits (0x7f800001u),
+        fromBits (0xff812345u), // signalling NaNs
     };
 
     // Runs of zeros of both signs and of tiny samples, long enough to fill
@@ -47,8 +65,8 @@ std::vector<float> hostileValues()
         values.push_back (i % 3 == 1 ? -0.0f : 0.0f);
 
     const auto tiny = std::ldexp (1.0f, -27);
-    for (const float v : { 1.0e-12f, -3.0e-9f, std::nextafter (tiny, 0.0f), -std::nextafter (tiny, 0.0f),
-                           1.0e-30f, -1.0e-20f, tiny, -tiny, std::nextafter (tiny, 1.0f), 2.0e-8f })
+    for (const float v : { 1.0e-12f, -3.0e-9f, std::nextafter (tiny, 0.0f), -std::nextafter (tiny, 0.0f), 1.0e-30f,
+                           -1.0e-20f, tiny, -tiny, std::nextafter (tiny, 1.0f), 2.0e-8f })
         values.push_back (v);
 
     std::mt19937 rng (11);
@@ -90,8 +108,8 @@ void expectSameAsScalar (const NamedKernel& candidate)
             for (std::size_t i = 0; i < expected.size(); ++i)
                 ASSERT_TRUE (TestHelpers::sameBits (expected[i], actual[i]))
                     << candidate.name << ": rotation " << rotation << ", split at " << length << ", sample " << i
-                    << " (input " << values[(i + rotation) % values.size()] << "): "
-                    << expected[i] << " vs " << actual[i];
+                    << " (input " << values[(i + rotation) % values.size()] << "): " << expected[i] << " vs "
+                    << actual[i];
         }
     }
 }
@@ -117,7 +135,7 @@ TEST (SoftClipKernels, VectorLoopsGiveTheScalarLoopsBits)
         ++tested;
     }
 
-#if defined (__x86_64__)
+#if defined(__x86_64__)
     // SSE2 is part of every x86-64 CPU; the chosen loop is always there.
     EXPECT_NE (DSP::SoftClipKernels::sse2(), nullptr);
 #endif

@@ -27,13 +27,28 @@ float fromBits (std::uint32_t bits)
 TEST (SoftClipLoop, EverySampleAsSoftClipSample)
 {
     std::vector<float> values {
-        0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 3.0f, -3.0f,
-        std::nextafter (3.0f, 4.0f), std::nextafter (3.0f, 0.0f),
-        std::nextafter (-3.0f, -4.0f), std::nextafter (-3.0f, 0.0f),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-        fromBits (0x7fc00000u), fromBits (0xffc00000u), fromBits (0x7fc12345u), fromBits (0xffd54321u),
+        0.0f,
+        -0.0f,
+        1.0f,
+        -1.0f,
+        2.0f,
+        -2.0f,
+        3.0f,
+        -3.0f,
+        std::nextafter (3.0f, 4.0f),
+        std::nextafter (3.0f, 0.0f),
+        std::nextafter (-3.0f, -4.0f),
+        std::nextafter (-3.0f, 0.0f),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::max(),
+        -std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::denorm_min(),
+        -std::numeric_limits<float>::denorm_min(),
+        fromBits (0x7fc00000u),
+        fromBits (0xffc00000u),
+        fromBits (0x7fc12345u),
+        fromBits (0xffd54321u),
     };
 
     std::mt19937 rng (5);

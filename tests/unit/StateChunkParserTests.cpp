@@ -41,9 +41,14 @@ std::vector<std::uint8_t> frame (const std::string& text)
 {
     const auto length = (std::uint32_t) text.size();
     std::vector<std::uint8_t> chunk (text.size() + 9, 0);
-    const std::uint8_t header[] { 0x56, 0x43, 0x32, 0x21,
-                                  (std::uint8_t) length, (std::uint8_t) (length >> 8),
-                                  (std::uint8_t) (length >> 16), (std::uint8_t) (length >> 24) };
+    const std::uint8_t header[] { 0x56,
+                                  0x43,
+                                  0x32,
+                                  0x21,
+                                  (std::uint8_t) length,
+                                  (std::uint8_t) (length >> 8),
+                                  (std::uint8_t) (length >> 16),
+                                  (std::uint8_t) (length >> 24) };
     std::copy (std::begin (header), std::end (header), chunk.begin());
     std::copy (text.begin(), text.end(), chunk.begin() + 8);
     return chunk;
@@ -105,7 +110,11 @@ const std::string openingTag = "<QuillanthorpeSettings hq=\"0\"";
 
 TEST (StateChunkUtf8, TextThatIsNotValidUtf8ChangesNothingAndNotifiesNothing)
 {
-    const struct { const char* label; std::string text; } cases[] = {
+    const struct
+    {
+        const char* label;
+        std::string text;
+    } cases[] = {
         { "lead byte at the end of a CDATA section", openingTag + "><![CDATA[\xff" },
         { "three-byte lead at the end of the text", openingTag + "/>\xe2\x82" },
         { "lead byte at the end of an attribute value", openingTag + " x=\"\xf0\x9f\x98" },
@@ -124,11 +133,16 @@ TEST (StateChunkUtf8, TextThatIsNotValidUtf8ChangesNothingAndNotifiesNothing)
 
 TEST (StateChunkUtf8, ValidMultiByteTextStillRestores)
 {
-    const struct { const char* label; std::string text; } cases[] = {
+    const struct
+    {
+        const char* label;
+        std::string text;
+    } cases[] = {
         { "two-, three- and four-byte characters in an extra attribute",
           openingTag + " note=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"/>" },
         { "multi-byte characters in CDATA", openingTag + "><![CDATA[\xc3\xa9]]></QuillanthorpeSettings>" },
-        { "invalid bytes only after a zero byte that ends the text", openingTag + "/>" + std::string (1, '\0') + "\xff\xc3" },
+        { "invalid bytes only after a zero byte that ends the text",
+          openingTag + "/>" + std::string (1, '\0') + "\xff\xc3" },
     };
 
     for (const auto& c : cases)
@@ -140,19 +154,17 @@ TEST (StateChunkUtf8, ValidMultiByteTextStillRestores)
 
 TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
 {
-    const Restore restore (std::string ("<QuillanthorpeSettings")
-                           + " gateThr=\"0.5e-99999999999999999999\""
-                           + " trimOut=\"-1E-4294967296\""
-                           + " trimInput=\"0.25e0000000000000000000000001\""
+    const Restore restore (std::string ("<QuillanthorpeSettings") + " gateThr=\"0.5e-99999999999999999999\""
+                           + " trimOut=\"-1E-4294967296\"" + " trimInput=\"0.25e0000000000000000000000001\""
                            + " hq=\"1e-0000000000000000000000000007\""
                            + " clipOutput=\"5E3333333333333333333333333333333333333\"/>");
 
     const auto& parameters = restore.processor.getParameters();
-    EXPECT_EQ (parameters[3]->getValue(), 0.0f);                  // 0.5 x 10^-huge: zero
-    EXPECT_EQ (parameters[7]->getValue(), 0.0f);                  // -0, the bottom of the range
-    EXPECT_EQ (parameters[2]->getValue(), 1.0f);                  // 2.5, clamped by the range
-    EXPECT_EQ (parameters[1]->getValue(), (float) 1.0e-7);        // leading zeros are not digits that count
-    EXPECT_EQ (parameters[8]->getValue(), 1.0f);                  // infinity keeps the current value
+    EXPECT_EQ (parameters[3]->getValue(), 0.0f);           // 0.5 x 10^-huge: zero
+    EXPECT_EQ (parameters[7]->getValue(), 0.0f);           // -0, the bottom of the range
+    EXPECT_EQ (parameters[2]->getValue(), 1.0f);           // 2.5, clamped by the range
+    EXPECT_EQ (parameters[1]->getValue(), (float) 1.0e-7); // leading zeros are not digits that count
+    EXPECT_EQ (parameters[8]->getValue(), 1.0f);           // infinity keeps the current value
     EXPECT_EQ (restore.counter.count, 9);
 }
 
@@ -160,11 +172,15 @@ TEST (StateChunkExponents, ExponentsTooLongForAnIntReadAsInfinityOrZero)
 // all are ignored at once, whole chunks as hosts stored them included.
 TEST (StateChunkReader, InputsThatHungOrOverranJucesReaderAreIgnored)
 {
-    const struct { const char* label; std::vector<std::uint8_t> chunk; } cases[] = {
-        { "instruction then text, length field past the data",
-          fromHex ("56433221b00400053c613e3c3f3f3e3f") },
+    const struct
+    {
+        const char* label;
+        std::vector<std::uint8_t> chunk;
+    } cases[] = {
+        { "instruction then text, length field past the data", fromHex ("56433221b00400053c613e3c3f3f3e3f") },
         { "entity defined in terms of itself",
-          fromHex ("5643322146000040" "3c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
+          fromHex ("5643322146000040"
+                   "3c21444f435459504578205b3c21454e544954592065203c7e3b263e3e5d3e3c6720653d2226653b") },
         { "reference without digits after an entity in text", fromHex ("5643322146fff6003c613e263c333e2623783b") },
         { "instruction then text", frame ("<a><?x?>y") },
         { "instruction then text, closed", frame ("<a><?x?>y</a>") },
@@ -188,13 +204,18 @@ TEST (StateChunkReader, InputsThatHungOrOverranJucesReaderAreIgnored)
 TEST (StateChunkReader, WellFormedVariationsRestore)
 {
     juce::XmlElement fromJucesWriter ("QuillanthorpeSettings");
-    for (const auto* id : { "bypassed", "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut", "clipOutput" })
+    for (const auto* id :
+         { "bypassed", "trimInput", "gateThr", "gateRel", "mixPops", "mixGhosts", "trimOut", "clipOutput" })
         fromJucesWriter.setAttribute (id, "0.5");
     fromJucesWriter.setAttribute ("hq", "0");
     const auto multiLine = fromJucesWriter.toString().toStdString(); // declaration, line breaks, indentation
     ASSERT_NE (multiLine.find ("\n"), std::string::npos);
 
-    const struct { const char* label; std::string text; } cases[] = {
+    const struct
+    {
+        const char* label;
+        std::string text;
+    } cases[] = {
         { "JUCE's writer, declaration and wrapped attributes", multiLine },
         { "instruction then text inside the element", openingTag + "><?pi data?> text</QuillanthorpeSettings>" },
         { "single quotes", "<QuillanthorpeSettings hq='0'/>" },
@@ -226,7 +247,11 @@ TEST (StateChunkReader, WellFormedVariationsRestore)
 // wrote looks like this.
 TEST (StateChunkReader, MalformedTextIsRefusedWhole)
 {
-    const struct { const char* label; std::string text; } cases[] = {
+    const struct
+    {
+        const char* label;
+        std::string text;
+    } cases[] = {
         { "document type", "<!DOCTYPE x [<!ENTITY e \"0\">]><QuillanthorpeSettings hq=\"&e;\"/>" },
         { "unknown entity", openingTag + " note=\"&e;\"/>" },
         { "reference without a semicolon", openingTag + " note=\"&amp\"/>" },

@@ -25,8 +25,8 @@ namespace
 {
 constexpr int numParameters = 9;
 
-constexpr const char* parameterIds[numParameters] = { "bypassed", "hq", "trimInput", "gateThr", "gateRel",
-                                                      "mixPops", "mixGhosts", "trimOut", "clipOutput" };
+constexpr const char* parameterIds[numParameters] = { "bypassed", "hq",        "trimInput", "gateThr",   "gateRel",
+                                                      "mixPops",  "mixGhosts", "trimOut",   "clipOutput" };
 
 constexpr bool isSwitch (int index) { return index == 0 || index == 1 || index == 8; }
 
@@ -50,10 +50,7 @@ std::string valueText (float value)
 }
 
 /** The float that a value text stands for, read independently of JUCE. */
-float parseValue (const std::string& text)
-{
-    return (float) std::strtod (text.c_str(), nullptr);
-}
+float parseValue (const std::string& text) { return (float) std::strtod (text.c_str(), nullptr); }
 
 void appendLittleEndian (std::string& bytes, std::uint32_t value)
 {
@@ -63,8 +60,7 @@ void appendLittleEndian (std::string& bytes, std::uint32_t value)
 
 /** Frames text the way the chunk is laid out: magic, length, text, zero byte;
     the magic and the length field can be replaced to make broken chunks. */
-juce::MemoryBlock frame (const std::string& text,
-                         std::optional<std::uint32_t> lengthField = {},
+juce::MemoryBlock frame (const std::string& text, std::optional<std::uint32_t> lengthField = {},
                          std::uint32_t magic = 0x21324356u)
 {
     std::string bytes;
@@ -235,8 +231,10 @@ TEST (StateChunk, DefaultChunkByteForByte)
     // single precision.
     const float releaseDefault = (10.0f - 1.0f) / (250.0f - 1.0f);
     const std::string expectedText = "<QuillanthorpeSettings bypassed=\"0\" hq=\"1\" trimInput=\"0.5\" gateThr=\"0.5\""
-                                     " gateRel=\"" + valueText (releaseDefault) + "\""
-                                     " mixPops=\"1\" mixGhosts=\"1\" trimOut=\"0\" clipOutput=\"1\"/>";
+                                     " gateRel=\""
+        + valueText (releaseDefault)
+        + "\""
+          " mixPops=\"1\" mixGhosts=\"1\" trimOut=\"0\" clipOutput=\"1\"/>";
     EXPECT_EQ (textOf (chunk), expectedText);
 
     ASSERT_GE (chunk.getSize(), 9u);
@@ -246,7 +244,7 @@ TEST (StateChunk, DefaultChunkByteForByte)
     EXPECT_EQ (bytes[2], 0x32);
     EXPECT_EQ (bytes[3], 0x21);
     const auto lengthField = (std::uint32_t) bytes[4] | ((std::uint32_t) bytes[5] << 8)
-                             | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
+        | ((std::uint32_t) bytes[6] << 16) | ((std::uint32_t) bytes[7] << 24);
     EXPECT_EQ (lengthField, chunk.getSize() - 9);
     EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
 
@@ -299,9 +297,17 @@ TEST (StateChunk, ValueTextIsShortestGeneralFormUpTo20Digits)
 
     std::mt19937 random (1234);
     std::uniform_int_distribution<std::uint32_t> anyBits;
-    std::vector<float> values { 1.0e-4f, std::nextafter (1.0e-4f, 0.0f), std::nextafter (1.0e-4f, 1.0f), 1.0e-5f,
-                                FLT_MIN, std::nextafter (FLT_MIN, 0.0f), std::numeric_limits<float>::denorm_min(),
-                                FLT_MAX, std::nextafter (1.0f, 0.0f), 0.1f, -0.75f };
+    std::vector<float> values { 1.0e-4f,
+                                std::nextafter (1.0e-4f, 0.0f),
+                                std::nextafter (1.0e-4f, 1.0f),
+                                1.0e-5f,
+                                FLT_MIN,
+                                std::nextafter (FLT_MIN, 0.0f),
+                                std::numeric_limits<float>::denorm_min(),
+                                FLT_MAX,
+                                std::nextafter (1.0f, 0.0f),
+                                0.1f,
+                                -0.75f };
 
     while (values.size() < 20000)
     {
@@ -323,9 +329,10 @@ TEST (StateChunk, ValueTextIsShortestGeneralFormUpTo20Digits)
 TEST (StateChunk, EveryValueSurvivesSaveAndRestore)
 {
     const std::vector<float> forAll { 0.0f, 1.0f, 1.0e-5f, 1.0e-4f, std::nextafter (1.0f, 0.0f), 0.5f };
-    const std::vector<float> forSwitches { FLT_MIN, std::nextafter (FLT_MIN, 0.0f),
-                                           std::numeric_limits<float>::denorm_min(), 0.7f, -0.25f, 2.0f, 1.0e30f,
-                                           std::nextafter (0.5f, 0.0f) };
+    const std::vector<float> forSwitches {
+        FLT_MIN, std::nextafter (FLT_MIN, 0.0f), std::numeric_limits<float>::denorm_min(), 0.7f, -0.25f, 2.0f,
+        1.0e30f, std::nextafter (0.5f, 0.0f)
+    };
 
     std::vector<std::array<float, numParameters>> cases;
 
@@ -474,9 +481,10 @@ TEST_F (RestoreTest, AttributeNamesAreCaseSensitive)
 
 TEST_F (RestoreTest, ExtraAttributesChildrenAndTextAreIgnored)
 {
-    restore (processor, frame ("<QuillanthorpeSettings version=\"2\" gateThr=\"0.25\" hqx=\"0\" sampleRate=\"48000\">"
-                               "text<hq>0</hq><child bypassed=\"1\" trimOut=\"1\"/>more text"
-                               "</QuillanthorpeSettings>"));
+    restore (processor,
+             frame ("<QuillanthorpeSettings version=\"2\" gateThr=\"0.25\" hqx=\"0\" sampleRate=\"48000\">"
+                    "text<hq>0</hq><child bypassed=\"1\" trimOut=\"1\"/>more text"
+                    "</QuillanthorpeSettings>"));
     EXPECT_EQ (processor.getParameters().getUnchecked (3)->getValue(), 0.25f);
     expectUnchangedExcept (3);
     expectAllNotifiedOnce();
@@ -598,8 +606,9 @@ TEST_F (RestoreTest, UnusableChunksChangeNothingAndNotifyNothing)
 
 TEST_F (RestoreTest, TextThatIsNotANumberGivesZero)
 {
-    restore (processor, frame ("<QuillanthorpeSettings bypassed=\"yes\" hq=\"\" trimInput=\".\" gateRel=\"abc\""
-                               " clipOutput=\"on\"/>"));
+    restore (processor,
+             frame ("<QuillanthorpeSettings bypassed=\"yes\" hq=\"\" trimInput=\".\" gateRel=\"abc\""
+                    " clipOutput=\"on\"/>"));
 
     for (const int i : { 0, 1, 2, 4, 8 })
         EXPECT_EQ (bitsOf (processor.getParameters().getUnchecked (i)->getValue()), bitsOf (0.0f)) << parameterIds[i];
@@ -608,7 +617,8 @@ TEST_F (RestoreTest, TextThatIsNotANumberGivesZero)
     EXPECT_EQ (floatParameter (processor, 2).get(), -12.0f);
 
     for (const int i : { 3, 5, 6, 7 })
-        EXPECT_EQ (bitsOf (processor.getParameters().getUnchecked (i)->getValue()), bitsOf (before[(size_t) i])) << parameterIds[i];
+        EXPECT_EQ (bitsOf (processor.getParameters().getUnchecked (i)->getValue()), bitsOf (before[(size_t) i]))
+            << parameterIds[i];
 
     expectAllNotifiedOnce();
 }
@@ -643,8 +653,9 @@ TEST_F (RestoreTest, SwitchValuesAreNotClamped)
     for (const auto* text : { "0.7", "-0.25", "2", "1e-45", "0.49999997", "3e38" })
     {
         SCOPED_TRACE (text);
-        restore (processor, frame (std::string ("<QuillanthorpeSettings bypassed=\"") + text + "\" hq=\"" + text
-                                   + "\" clipOutput=\"" + text + "\"/>"));
+        restore (processor,
+                 frame (std::string ("<QuillanthorpeSettings bypassed=\"") + text + "\" hq=\"" + text
+                        + "\" clipOutput=\"" + text + "\"/>"));
 
         for (const int i : { 0, 1, 8 })
             EXPECT_EQ (bitsOf (processor.getParameters().getUnchecked (i)->getValue()), bitsOf (parseValue (text)))
@@ -660,10 +671,11 @@ TEST_F (RestoreTest, SwitchValuesAreNotClamped)
 // reads back as +0.
 TEST (StateChunk, RestoredStateSettlesAtItsFirstSave)
 {
-    const std::string found = R"(<QuillanthorpeSettIngs gateThr="/.333#0000000000000teThrNay" tr2mOut="1e-999" )"
-                              R"(clipOutput="-0000000001826753833853711e-999" clipOutput="-00000000018267538330060000000000nan" )"
-                              R"(hq="nif" trimInput="-in2" gateThr="1e999" gateRel="-1e<a><999" mixPops="gcteThrNay" )"
-                              R"(tr2mOut="1e-99912"/>)";
+    const std::string found =
+        R"(<QuillanthorpeSettIngs gateThr="/.333#0000000000000teThrNay" tr2mOut="1e-999" )"
+        R"(clipOutput="-0000000001826753833853711e-999" clipOutput="-00000000018267538330060000000000nan" )"
+        R"(hq="nif" trimInput="-in2" gateThr="1e999" gateRel="-1e<a><999" mixPops="gcteThrNay" )"
+        R"(tr2mOut="1e-99912"/>)";
     const juce::MemoryBlock chunks[] = {
         frame (found, 0x0bddu),
         frame (R"(<QuillanthorpeSettings bypassed="-1e-999" hq="-0.0" clipOutput="-0"/>)"),

@@ -16,7 +16,7 @@
 
 namespace
 {
-using Settings = std::map<std::string, float>;   // parameter ID -> plain value
+using Settings = std::map<std::string, float>; // parameter ID -> plain value
 
 void applySettings (QuillanthorpeAudioProcessor& processor, const Settings& settings)
 {
@@ -58,9 +58,14 @@ TEST (Stems, EachStemIsAProcessorWithTheOtherGainAtZero)
     const std::vector<Settings> cases {
         Settings {},
         Settings { { "hq", 0.0f } },
-        Settings { { "trimInput", 6.0f }, { "gateThr", -30.0f }, { "gateRel", 50.0f }, { "mixPops", 0.7f },
-                   { "mixGhosts", 0.3f }, { "trimOut", 9.0f } },
-        Settings { { "hq", 0.0f }, { "mixPops", 0.5f }, { "mixGhosts", 1.0f }, { "clipOutput", 0.0f }, { "trimOut", 12.0f } },
+        Settings { { "trimInput", 6.0f },
+                   { "gateThr", -30.0f },
+                   { "gateRel", 50.0f },
+                   { "mixPops", 0.7f },
+                   { "mixGhosts", 0.3f },
+                   { "trimOut", 9.0f } },
+        Settings {
+            { "hq", 0.0f }, { "mixPops", 0.5f }, { "mixGhosts", 1.0f }, { "clipOutput", 0.0f }, { "trimOut", 12.0f } },
         Settings { { "mixPops", 0.0f }, { "mixGhosts", 0.0f } },
     };
 
@@ -101,9 +106,12 @@ TEST (Stems, EachStemIsAProcessorWithTheOtherGainAtZero)
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < input.getNumSamples(); ++i)
                         ASSERT_TRUE (TestHelpers::sameBits (expected.getSample (c, i), actual->getSample (c, i)))
-                            << "block " << index << ", " << (actual == &mix ? "mix" : actual == &pops ? "pops" : "ghosts")
-                            << ", channel " << c << ", sample " << i << ": "
-                            << expected.getSample (c, i) << " vs " << actual->getSample (c, i);
+                            << "block " << index << ", "
+                            << (actual == &mix        ? "mix"
+                                    : actual == &pops ? "pops"
+                                                      : "ghosts")
+                            << ", channel " << c << ", sample " << i << ": " << expected.getSample (c, i) << " vs "
+                            << actual->getSample (c, i);
             }
         }
     }

@@ -44,7 +44,8 @@ std::multimap<juce::int64, Change> readSchedule (const juce::File& file)
 void set (juce::AudioProcessor& processor, const juce::String& id, float value)
 {
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->paramID == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->paramID == id)
             ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
 }
 } // namespace
@@ -60,7 +61,8 @@ int main (int argc, char* argv[])
     const auto here = juce::File::getCurrentWorkingDirectory();
     const auto blockSize = argc > 4 ? std::atoi (argv[4]) : 128;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (here.getChildFile (argv[1]).createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (here.getChildFile (argv[1]).createInputStream().release(), true));
 
     if (reader == nullptr || blockSize < 1)
     {
@@ -84,10 +86,12 @@ int main (int argc, char* argv[])
         for (auto [at, end] = schedule.equal_range (start); at != end; ++at)
             set (processor, at->second.id, at->second.value);
 
-        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), channels, start, juce::jmin (blockSize, length - start));
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), channels, start,
+                                        juce::jmin (blockSize, length - start));
         const auto started = std::chrono::steady_clock::now();
         processor.processBlock (block, midi);
-        times.push_back (std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - started).count());
+        times.push_back (
+            std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - started).count());
     }
 
     if (argc > 5)
@@ -101,7 +105,8 @@ int main (int argc, char* argv[])
     std::ofstream out (here.getChildFile (argv[3]).getFullPathName().toStdString(), std::ios::binary);
 
     for (int channel = 0; channel < channels; ++channel)
-        out.write (reinterpret_cast<const char*> (signal.getReadPointer (channel)), (std::streamsize) (sizeof (float) * (size_t) length));
+        out.write (reinterpret_cast<const char*> (signal.getReadPointer (channel)),
+                   (std::streamsize) (sizeof (float) * (size_t) length));
 
     return out.good() ? 0 : 1;
 }

@@ -23,7 +23,7 @@ namespace
 // likely to hold. JUCE draws a character that a CustomTypeface lacks from the
 // system's fallback font, so the plot must replace those itself.
 constexpr juce::juce_wchar ranges[][2] {
-    { 0x20, 0x7e }, { 0xa0, 0x24f }, { 0x370, 0x3ff }, { 0x400, 0x4ff },
+    { 0x20, 0x7e },     { 0xa0, 0x24f },    { 0x370, 0x3ff },   { 0x400, 0x4ff },
     { 0x2010, 0x205e }, { 0x20ac, 0x20ac }, { 0x2122, 0x2122 }, { 0x2212, 0x2212 },
 };
 
@@ -78,7 +78,8 @@ bool writeFace (bool bold, const juce::File& target)
     {
         for (const auto& second : widths)
         {
-            const auto p = positionsOf (*source, juce::String::charToString (first) + juce::String::charToString (second.first));
+            const auto p =
+                positionsOf (*source, juce::String::charToString (first) + juce::String::charToString (second.first));
 
             if (p.offsets.size() > 2 && p.offsets[1] != width)
                 copy.addKerningPair (first, second.first, p.offsets[1] - width);

@@ -101,15 +101,13 @@ EMSCRIPTEN_KEEPALIVE const char* qt_describe()
 /** What a parameter holds once a host sets it to value (in its own unit). */
 EMSCRIPTEN_KEEPALIVE float qt_host_value (int index, float value)
 {
-    return index >= 0 && index < (int) Parameters::all.size() ? Parameters::hostValue (Parameters::all[(size_t) index], value)
-                                                               : 0.0f;
+    return index >= 0 && index < (int) Parameters::all.size()
+        ? Parameters::hostValue (Parameters::all[(size_t) index], value)
+        : 0.0f;
 }
 
 /** The one line of the last failure. */
-EMSCRIPTEN_KEEPALIVE const char* qt_last_error()
-{
-    return keep (lastError());
-}
+EMSCRIPTEN_KEEPALIVE const char* qt_last_error() { return keep (lastError()); }
 
 EMSCRIPTEN_KEEPALIVE Web::InputFile* qt_file_open (int source, const char* name)
 {
@@ -125,11 +123,11 @@ EMSCRIPTEN_KEEPALIVE double qt_file_info (Web::InputFile* file, int what)
 
     switch (what)
     {
-        case 0:  return input.getSampleRate();
-        case 1:  return input.getNumChannels();
-        case 2:  return (double) input.getLength();
-        case 3:  return input.getBitsPerSample();
-        case 4:  return input.isFloatingPoint() ? 1.0 : 0.0;
+        case 0: return input.getSampleRate();
+        case 1: return input.getNumChannels();
+        case 2: return (double) input.getLength();
+        case 3: return input.getBitsPerSample();
+        case 4: return input.isFloatingPoint() ? 1.0 : 0.0;
         default: return 0.0;
     }
 }
@@ -162,10 +160,7 @@ EMSCRIPTEN_KEEPALIVE int qt_file_decode (Web::InputFile* file, double startFrame
     return got;
 }
 
-EMSCRIPTEN_KEEPALIVE void qt_file_close (Web::InputFile* file)
-{
-    delete file;
-}
+EMSCRIPTEN_KEEPALIVE void qt_file_close (Web::InputFile* file) { delete file; }
 
 /** A job over the file from its start (flags: 1 analyse, 2 automatic
     threshold), with the nine values given in their own units. */
@@ -197,20 +192,11 @@ EMSCRIPTEN_KEEPALIVE double qt_job_step (Web::Job* job, int maxFrames)
     return result;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* qt_job_report (Web::Job* job)
-{
-    return keep (job->reportJson());
-}
+EMSCRIPTEN_KEEPALIVE const char* qt_job_report (Web::Job* job) { return keep (job->reportJson()); }
 
-EMSCRIPTEN_KEEPALIVE const char* qt_job_report_text (Web::Job* job)
-{
-    return keep (job->reportText());
-}
+EMSCRIPTEN_KEEPALIVE const char* qt_job_report_text (Web::Job* job) { return keep (job->reportText()); }
 
-EMSCRIPTEN_KEEPALIVE void qt_job_keep_overview (Web::Job* job, int bucketFrames)
-{
-    job->keepOverview (bucketFrames);
-}
+EMSCRIPTEN_KEEPALIVE void qt_job_keep_overview (Web::Job* job, int bucketFrames) { job->keepOverview (bucketFrames); }
 
 /** The overview's minima or maxima of the input (0), the Pops (1) or the
     Ghosts (2); qt_job_overview_size buckets. */
@@ -219,20 +205,11 @@ EMSCRIPTEN_KEEPALIVE const float* qt_job_overview (Web::Job* job, int which, int
     return job->getOverview (which, maxima != 0).data();
 }
 
-EMSCRIPTEN_KEEPALIVE int qt_job_overview_size (Web::Job* job)
-{
-    return (int) job->getOverview (0, false).size();
-}
+EMSCRIPTEN_KEEPALIVE int qt_job_overview_size (Web::Job* job) { return (int) job->getOverview (0, false).size(); }
 
-EMSCRIPTEN_KEEPALIVE float qt_job_threshold (Web::Job* job)
-{
-    return job->getThresholdDb();
-}
+EMSCRIPTEN_KEEPALIVE float qt_job_threshold (Web::Job* job) { return job->getThresholdDb(); }
 
-EMSCRIPTEN_KEEPALIVE void qt_job_destroy (Web::Job* job)
-{
-    delete job;
-}
+EMSCRIPTEN_KEEPALIVE void qt_job_destroy (Web::Job* job) { delete job; }
 
 /** The settings as a preset file, into a sink: kind 0 the plug-in's state
     chunk (the renderer's --save-preset), 1 a VST 3 preset file. Returns the
@@ -250,7 +227,10 @@ EMSCRIPTEN_KEEPALIVE Web::LiveChain* qt_live_create (double sampleRate, int numC
     return new Web::LiveChain (sampleRate, numChannels, maxBlockSize);
 }
 
-EMSCRIPTEN_KEEPALIVE void qt_live_set (Web::LiveChain* live, int index, float value) { live->set ((size_t) index, value); }
+EMSCRIPTEN_KEEPALIVE void qt_live_set (Web::LiveChain* live, int index, float value)
+{
+    live->set ((size_t) index, value);
+}
 EMSCRIPTEN_KEEPALIVE void qt_live_listen (Web::LiveChain* live, int which) { live->listenTo (which); }
 EMSCRIPTEN_KEEPALIVE float* qt_live_input (Web::LiveChain* live, int channel) { return live->input (channel); }
 EMSCRIPTEN_KEEPALIVE const float* qt_live_output (Web::LiveChain* live, int channel) { return live->output (channel); }

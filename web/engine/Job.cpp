@@ -38,7 +38,8 @@ struct Job::Output
     AudioFiles::SampleWriter writer;
     SNDFILE* file = nullptr;
 
-    Output (Which w, int sinkId, const juce::String& fileName, const AudioFiles::OutputFormat& format, double rate, int channels)
+    Output (Which w, int sinkId, const juce::String& fileName, const AudioFiles::OutputFormat& format, double rate,
+            int channels)
         : which (w), sink (sinkId), name (fileName), writer (format, rate, channels)
     {
     }
@@ -76,8 +77,7 @@ struct Job::Output
 };
 
 Job::Job (InputFile& f, const ParameterState& jobParameters, int size, int jobFlags)
-    : file (f), parameters (jobParameters), blockSize (size), flags (jobFlags),
-      block (f.input->getNumChannels(), size)
+    : file (f), parameters (jobParameters), blockSize (size), flags (jobFlags), block (f.input->getNumChannels(), size)
 {
     const auto settings = ProcessingChain::Settings::fromParameterValues (parameters.values());
 
@@ -127,8 +127,8 @@ double Job::step (int maxFrames)
         {
             case Phase::analysing: return runAnalysis (maxFrames);
             case Phase::rendering: return runRender (maxFrames);
-            case Phase::done:      return true;
-            case Phase::failed:    return false;
+            case Phase::done: return true;
+            case Phase::failed: return false;
         }
 
         return false;
@@ -194,10 +194,7 @@ bool Job::runAnalysis (int maxFrames)
     return true;
 }
 
-bool Job::rendersAudio() const noexcept
-{
-    return ! outputs.empty() || (flags & analyse) != 0 || bucketFrames > 0;
-}
+bool Job::rendersAudio() const noexcept { return ! outputs.empty() || (flags & analyse) != 0 || bucketFrames > 0; }
 
 void Job::keepOverview (int frames)
 {
@@ -245,8 +242,13 @@ bool Job::startRender()
     }
 
     const bool withStems = (flags & analyse) != 0 || bucketFrames > 0
-                        || std::any_of (outputs.begin(), outputs.end(), [] (const auto& o) { return o->which != mix; });
-    processors = std::make_unique<StemChain> (ProcessingChain::Settings::fromParameterValues (parameters.values()), withStems);
+        || std::any_of (outputs.begin(), outputs.end(),
+                        [] (const auto& o)
+                        {
+        return o->which != mix;
+                           });
+    processors =
+        std::make_unique<StemChain> (ProcessingChain::Settings::fromParameterValues (parameters.values()), withStems);
     processors->prepare (file.input->getSampleRate(), blockSize, file.input->getNumChannels());
 
     if ((flags & analyse) != 0)
@@ -283,7 +285,8 @@ bool Job::runRender (int maxFrames)
         for (auto& output : outputs)
         {
             const auto& samples = output->which == pops ? processors->getPops()
-                                : output->which == ghosts ? processors->getGhosts() : processors->getMix();
+                : output->which == ghosts               ? processors->getGhosts()
+                                                        : processors->getMix();
 
             if (! output->writer.write (output->file, samples, numSamples))
                 return fail ("cannot write " + output->name);
@@ -335,7 +338,9 @@ juce::String Job::reportJson() const
 
     // Line ends as the renderer's file has them.
     juce::MemoryOutputStream text;
-    text.writeText (Analysis::analysisJson (file.name, analysis, *verdicts, parameters.reported (Parameters::Index::gateThr)), false, false, "\n");
+    text.writeText (
+        Analysis::analysisJson (file.name, analysis, *verdicts, parameters.reported (Parameters::Index::gateThr)),
+        false, false, "\n");
     return text.toUTF8();
 }
 } // namespace Web

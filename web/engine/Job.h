@@ -37,8 +37,17 @@ struct InputFile
 class Job
 {
 public:
-    enum Flags { analyse = 1, autoThreshold = 2 };
-    enum Which { mix = 0, pops = 1, ghosts = 2 };
+    enum Flags
+    {
+        analyse = 1,
+        autoThreshold = 2
+    };
+    enum Which
+    {
+        mix = 0,
+        pops = 1,
+        ghosts = 2
+    };
 
     Job (InputFile& file, const ParameterState& parameters, int blockSize, int flags);
     ~Job();
@@ -53,7 +62,10 @@ public:
     void keepOverview (int bucketFrames);
 
     /** 0: the input, 1: the Pops, 2: the Ghosts; the minima or the maxima. */
-    const std::vector<float>& getOverview (int which, bool maxima) const { return overview[(size_t) (2 * which + (maxima ? 1 : 0))]; }
+    const std::vector<float>& getOverview (int which, bool maxima) const
+    {
+        return overview[(size_t) (2 * which + (maxima ? 1 : 0))];
+    }
 
     /** Does up to maxFrames frames of the work. Returns the share of the
         work done (1 when all is done), or -1 with the error set. */
@@ -93,10 +105,16 @@ private:
     std::unique_ptr<StemChain> processors;
     std::unique_ptr<Analysis::GateVerdicts> verdicts;
     std::vector<std::unique_ptr<Output>> outputs;
-    enum class Phase { analysing, rendering, done, failed } phase = Phase::analysing;
+    enum class Phase
+    {
+        analysing,
+        rendering,
+        done,
+        failed
+    } phase = Phase::analysing;
     bool analysisPass = false;
     int bucketFrames = 0;
-    std::array<std::vector<float>, 6> overview;   // input, Pops, Ghosts: minima and maxima
+    std::array<std::vector<float>, 6> overview; // input, Pops, Ghosts: minima and maxima
     juce::int64 rendered = 0;
     juce::int64 done = 0;
     juce::String error;

@@ -3,7 +3,4 @@
 // there is no special folder to find.
 #include <juce_core/juce_core.h>
 
-juce::File juce::File::getSpecialLocation (SpecialLocationType)
-{
-    return {};
-}
+juce::File juce::File::getSpecialLocation (SpecialLocationType) { return {}; }

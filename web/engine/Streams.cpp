@@ -4,8 +4,7 @@
 
 namespace Web
 {
-SourceStream::SourceStream (int sourceId)
-    : source (sourceId), size ((juce::int64) quillanthorpe_source_size (sourceId))
+SourceStream::SourceStream (int sourceId) : source (sourceId), size ((juce::int64) quillanthorpe_source_size (sourceId))
 {
 }
 

@@ -18,8 +18,8 @@ public:
     AttRelEnvelope (const AttRelEnvelope&) = default;
     AttRelEnvelope& operator= (const AttRelEnvelope&) = default;
 
-    virtual void setAttack (float ms) noexcept      { attack.setTime (ms); }
-    virtual void setRelease (float ms) noexcept     { release.setTime (ms); }
+    virtual void setAttack (float ms) noexcept { attack.setTime (ms); }
+    virtual void setRelease (float ms) noexcept { release.setTime (ms); }
 
     virtual void setSampleRate (float hz) noexcept
     {
@@ -27,11 +27,11 @@ public:
         release.setSampleRate (hz);
     }
 
-    virtual float getAttack() const noexcept        { return attack.getTime(); }
-    virtual float getRelease() const noexcept       { return release.getTime(); }
+    virtual float getAttack() const noexcept { return attack.getTime(); }
+    virtual float getRelease() const noexcept { return release.getTime(); }
 
     /** The attack detector's rate; the release detector is not consulted. */
-    virtual float getSampleRate() const noexcept    { return attack.getSampleRate(); }
+    virtual float getSampleRate() const noexcept { return attack.getSampleRate(); }
 
 protected:
     EnvelopeDetector attack { 1.0f };

@@ -21,19 +21,27 @@ public:
     EnvelopeDetector (const EnvelopeDetector&) = default;
     EnvelopeDetector& operator= (const EnvelopeDetector&) = default;
 
-    virtual void setSampleRate (float hz) noexcept { sampleRate = hz; dirty = true; }
-    virtual void setTime (float ms) noexcept       { timeMs = ms; dirty = true; }
-    virtual float getSampleRate() const noexcept   { return sampleRate; }
-    virtual float getTime() const noexcept         { return timeMs; }
+    virtual void setSampleRate (float hz) noexcept
+    {
+        sampleRate = hz;
+        dirty = true;
+    }
+    virtual void setTime (float ms) noexcept
+    {
+        timeMs = ms;
+        dirty = true;
+    }
+    virtual float getSampleRate() const noexcept { return sampleRate; }
+    virtual float getTime() const noexcept { return timeMs; }
 
     virtual void update() noexcept
     {
         if (! dirty)
             return;
 
-        const float samples = timeMs * sampleRate;      // time in ms times samples per second
+        const float samples = timeMs * sampleRate; // time in ms times samples per second
         const float exponent = -1000.0f / samples;
-        coefficient = Exponentials::exp (exponent);   // e^x rounded to double, then to float
+        coefficient = Exponentials::exp (exponent); // e^x rounded to double, then to float
         dirty = false;
     }
 
@@ -47,8 +55,7 @@ public:
         -inf and -0. */
     bool hasUnitRangeCoefficient() const noexcept
     {
-        return dirty ? (timeMs > 0.0f && sampleRate > 0.0f)
-                     : (coefficient >= 0.0f && coefficient <= 1.0f);
+        return dirty ? (timeMs > 0.0f && sampleRate > 0.0f) : (coefficient >= 0.0f && coefficient <= 1.0f);
     }
 
     /** True when both detectors hold the very same bits in every field, so

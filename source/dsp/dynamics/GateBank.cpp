@@ -118,8 +118,8 @@ bool GateBank::gatesAreIdentical() const noexcept
 // buffer itself), then the gains, then each channel multiplied by them. The
 // other gates finally take gate 0's state, which is where their own per-sample
 // recursions would have brought them.
-void GateBank::processLinked (float* const* channels, int numChannels,
-                              const float* const* keyChannels, int numKeyChannels, int length) noexcept
+void GateBank::processLinked (float* const* channels, int numChannels, const float* const* keyChannels,
+                              int numKeyChannels, int length) noexcept
 {
     constexpr int chunkSize = 256;
     float keys[chunkSize];

@@ -17,12 +17,12 @@ namespace DSP::Dynamics
 class GateBank
 {
 public:
-    void setSampleRate (float hz) noexcept   { store (sampleRate, hz); }
-    void setAttack (float ms) noexcept       { store (attackMs, ms); }
-    void setRelease (float ms) noexcept      { store (releaseMs, ms); }
-    void setThreshold (float dB) noexcept    { store (thresholdDb, dB); }
-    void setFloor (float dB) noexcept        { store (floorDb, dB); }
-    void setLinked (bool on) noexcept        { linked = on; }
+    void setSampleRate (float hz) noexcept { store (sampleRate, hz); }
+    void setAttack (float ms) noexcept { store (attackMs, ms); }
+    void setRelease (float ms) noexcept { store (releaseMs, ms); }
+    void setThreshold (float dB) noexcept { store (thresholdDb, dB); }
+    void setFloor (float dB) noexcept { store (floorDb, dB); }
+    void setLinked (bool on) noexcept { linked = on; }
 
     /** Gates buffer in place, keyed by key, which must have at least buffer's
         channels and samples and may be buffer itself. Recreates closed gates
@@ -70,8 +70,8 @@ private:
     void prepareGates (int numChannels);
     void applySettings();
     bool gatesAreIdentical() const noexcept;
-    void processLinked (float* const* channels, int numChannels,
-                        const float* const* keyChannels, int numKeyChannels, int length) noexcept;
+    void processLinked (float* const* channels, int numChannels, const float* const* keyChannels, int numKeyChannels,
+                        int length) noexcept;
 
     juce::OwnedArray<Templates::MonoGate> gates;
     float sampleRate = 0.0f;

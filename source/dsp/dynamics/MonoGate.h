@@ -25,20 +25,17 @@ public:
         thresholdGain = Decibels::decibelsToGain (decibels);
     }
 
-    virtual float getThreshold() const noexcept  { return thresholdDb; }
+    virtual float getThreshold() const noexcept { return thresholdDb; }
 
     virtual void setFloor (float decibels) noexcept { floorGain = Decibels::decibelsToGain (decibels); }
-    virtual float getFloor() const noexcept         { return Decibels::gainToDecibels (floorGain); }
-    float getFloorGain() const noexcept             { return floorGain; }
+    virtual float getFloor() const noexcept { return Decibels::gainToDecibels (floorGain); }
+    float getFloorGain() const noexcept { return floorGain; }
 
     /** Closes the gate; nothing else changes. */
     virtual void reset() noexcept { state = closed; }
 
     /** Advances the state by one sample and returns the gated input. */
-    float processSample (float input, float key) noexcept
-    {
-        return nextGain (key) * input;
-    }
+    float processSample (float input, float key) noexcept { return nextGain (key) * input; }
 
     /** Advances the state by numSamples samples, one per key, and writes the
         gain of each sample: gains[i] * input is what processSample (input,
@@ -120,8 +117,7 @@ public:
         so no state and no gain can become NaN. */
     bool keepsStateInRange() const noexcept
     {
-        return state >= 0.0f && state <= 1.0f
-            && attack.hasUnitRangeCoefficient() && release.hasUnitRangeCoefficient();
+        return state >= 0.0f && state <= 1.0f && attack.hasUnitRangeCoefficient() && release.hasUnitRangeCoefficient();
     }
 
     /** True when the two gates hold the very same bits in every field, so that
@@ -129,16 +125,14 @@ public:
     bool isIdenticalTo (const MonoGate& other) const noexcept
     {
         return attack.isIdenticalTo (other.attack) && release.isIdenticalTo (other.release)
-            && DSP::sameBits (thresholdDb, other.thresholdDb)
-            && DSP::sameBits (thresholdGain, other.thresholdGain)
-            && DSP::sameBits (state, other.state)
-            && DSP::sameBits (floorGain, other.floorGain);
+            && DSP::sameBits (thresholdDb, other.thresholdDb) && DSP::sameBits (thresholdGain, other.thresholdGain)
+            && DSP::sameBits (state, other.state) && DSP::sameBits (floorGain, other.floorGain);
     }
 
     float getState() const noexcept { return state; }
 
     /** The attack and release detectors, for inspection. */
-    const EnvelopeDetector& getAttackDetector() const noexcept  { return attack; }
+    const EnvelopeDetector& getAttackDetector() const noexcept { return attack; }
     const EnvelopeDetector& getReleaseDetector() const noexcept { return release; }
 
 private:

@@ -40,11 +40,11 @@ juce::String optionText (const OptionEntry& option)
     juce::String label ("  ");
     label << option.name << (*option.argumentName != '\0' ? " " : "") << option.argumentName;
 
-    const auto description = juce::String (option.help).replace ("{range}", rangeText (option.argument))
-                                                        .replace ("{default}", defaultText (option.argument));
+    const auto description = juce::String (option.help)
+                                 .replace ("{range}", rangeText (option.argument))
+                                 .replace ("{default}", defaultText (option.argument));
     const auto indent = juce::String::repeatedString (" ", descriptionColumn);
-    return label.paddedRight (' ', descriptionColumn - 2) + "  "
-         + description.replace ("\n", "\n" + indent) + "\n";
+    return label.paddedRight (' ', descriptionColumn - 2) + "  " + description.replace ("\n", "\n" + indent) + "\n";
 }
 // Words of text on lines of at most width characters.
 juce::StringArray wrapped (const juce::String& text, int width)
@@ -77,7 +77,8 @@ juce::String factoryPresetsText()
     {
         const auto label = "  " + juce::String (preset.name);
         // A name too long for its column gets a line of its own.
-        text << (label.length() + 2 > descriptionColumn ? label + "\n" + indent : label.paddedRight (' ', descriptionColumn))
+        text << (label.length() + 2 > descriptionColumn ? label + "\n" + indent
+                                                        : label.paddedRight (' ', descriptionColumn))
              << wrapped (preset.purpose, 58).joinIntoString ("\n" + indent) << "\n";
     }
 

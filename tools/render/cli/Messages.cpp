@@ -4,10 +4,7 @@
 
 namespace Render
 {
-void printOutput (const juce::String& text)
-{
-    System::write (System::Stream::output, text);
-}
+void printOutput (const juce::String& text) { System::write (System::Stream::output, text); }
 
 void printError (const juce::String& message)
 {

@@ -7,6 +7,8 @@ const std::vector<OptionSection>& optionTable()
     using namespace Argument;
     using Parameters::Index;
 
+    // A table laid out by hand:
+    // clang-format off
     static const std::vector<OptionSection> table {
         { "Parameters (defaults as in the plug-in):", {
             { "--threshold", "DB", Threshold { { Index::gateThr } },
@@ -74,6 +76,7 @@ const std::vector<OptionSection>& optionTable()
             { "-h", "", None { &Options::help }, nullptr },
         } },
     };
+    // clang-format on
 
     return table;
 }

@@ -10,21 +10,39 @@ namespace Render
 /** What an option's argument is and where it goes in Options. */
 namespace Argument
 {
-struct None   { bool Options::* target; };          // a flag: sets target
-struct On     { Parameters::Index parameter; };     // a flag: sets the switch on
-struct Text   { juce::String Options::* target; };  // a file or folder name
-struct OnOff  { Parameters::Index parameter; };     // on or off (1/0, true/false, yes/no)
+struct None
+{
+    bool Options::*target;
+}; // a flag: sets target
+struct On
+{
+    Parameters::Index parameter;
+}; // a flag: sets the switch on
+struct Text
+{
+    juce::String Options::*target;
+}; // a file or folder name
+struct OnOff
+{
+    Parameters::Index parameter;
+}; // on or off (1/0, true/false, yes/no)
 
 /** A number within the parameter's range, in its own unit. */
-struct Number { Parameters::Index parameter; };
+struct Number
+{
+    Parameters::Index parameter;
+};
 
 /** A Number, or "auto": the threshold the analysis suggests. */
-struct Threshold { Number number; };
+struct Threshold
+{
+    Number number;
+};
 
 /** A whole number from minimum to maximum. */
 struct Count
 {
-    int Options::* target;
+    int Options::*target;
     int minimum, maximum;
 };
 
@@ -41,9 +59,9 @@ using Kind = std::variant<None, On, Text, OnOff, Number, Threshold, Count, Size>
 struct OptionEntry
 {
     const char* name;
-    const char* argumentName;   // as --help shows it; "" for a flag
+    const char* argumentName; // as --help shows it; "" for a flag
     Argument::Kind argument;
-    const char* help;           // lines in --help, "{range}" and "{default}" standing for the parameter's; nullptr: not listed
+    const char* help; // lines in --help, "{range}" and "{default}" standing for the parameter's; nullptr: not listed
 };
 
 /** The options under one heading of --help. */

@@ -26,10 +26,10 @@ juce::String parseCount (const char* option, const juce::String& text, int minim
 {
     double value = 0.0;
 
-    if (! parseNumber (text, value) || value != std::floor (value)
-        || value < (double) minimum || value > (double) maximum)
-        return juce::String (option) + " needs a whole number from " + juce::String (minimum)
-             + " to " + juce::String (maximum) + ", got \"" + text + "\"";
+    if (! parseNumber (text, value) || value != std::floor (value) || value < (double) minimum
+        || value > (double) maximum)
+        return juce::String (option) + " needs a whole number from " + juce::String (minimum) + " to "
+            + juce::String (maximum) + ", got \"" + text + "\"";
 
     target = (int) value;
     return {};
@@ -42,9 +42,21 @@ struct ArgumentReader
     const juce::String& text;
     Options& options;
 
-    juce::String operator() (const Argument::None& a) const { options.*a.target = true; return {}; }
-    juce::String operator() (const Argument::On& a) const { options.parameters[a.parameter] = 1.0f; return {}; }
-    juce::String operator() (const Argument::Text& a) const { options.*a.target = text; return {}; }
+    juce::String operator() (const Argument::None& a) const
+    {
+        options.*a.target = true;
+        return {};
+    }
+    juce::String operator() (const Argument::On& a) const
+    {
+        options.parameters[a.parameter] = 1.0f;
+        return {};
+    }
+    juce::String operator() (const Argument::Text& a) const
+    {
+        options.*a.target = text;
+        return {};
+    }
 
     juce::String operator() (const Argument::Number& a) const
     {
@@ -96,8 +108,8 @@ struct ArgumentReader
             || parseCount (option, width, a.minimumWidth, a.maximumWidth, options.plotWidth).isNotEmpty()
             || parseCount (option, height, a.minimumHeight, a.maximumHeight, options.plotHeight).isNotEmpty())
             return juce::String (option) + " needs WIDTHxHEIGHT with a width from " + juce::String (a.minimumWidth)
-                 + " to " + juce::String (a.maximumWidth) + " and a height from " + juce::String (a.minimumHeight)
-                 + " to " + juce::String (a.maximumHeight) + " pixels, got \"" + text + "\"";
+                + " to " + juce::String (a.maximumWidth) + " and a height from " + juce::String (a.minimumHeight)
+                + " to " + juce::String (a.maximumHeight) + " pixels, got \"" + text + "\"";
 
         return {};
     }
@@ -115,7 +127,8 @@ const OptionEntry* findOption (const juce::String& name)
 
 bool isFlag (const OptionEntry& option)
 {
-    return std::holds_alternative<Argument::None> (option.argument) || std::holds_alternative<Argument::On> (option.argument);
+    return std::holds_alternative<Argument::None> (option.argument)
+        || std::holds_alternative<Argument::On> (option.argument);
 }
 
 // One option at arguments[i], its value inline ("--release=40") or the next
@@ -166,8 +179,8 @@ juce::String checkTogether (const Options& options, const juce::StringArray& pos
 
     if (options.analyse)
         return options.output.isEmpty() && options.stemsDir.isEmpty()
-                   ? juce::String()
-                   : "--analyse writes no audio: drop OUT and --stems, or render with --threshold auto instead";
+            ? juce::String()
+            : "--analyse writes no audio: drop OUT and --stems, or render with --threshold auto instead";
 
     if (options.output.isEmpty() && options.stemsDir.isEmpty() && options.plotFile.isEmpty())
         return "no output file given " + usage;
@@ -200,7 +213,7 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
 
         if (const auto* option = findOption (argument))
             result.error = readOption (*option, inlineValue, arguments, i, result.options);
-        else if (argument.startsWith ("-") && argument.length() > 1)   // a lone "-" is a file name
+        else if (argument.startsWith ("-") && argument.length() > 1) // a lone "-" is a file name
             result.error = "unknown option " + argument + " (see --help)";
         else
             positional.add (argument);

@@ -17,7 +17,10 @@ struct ParameterValues
     std::array<std::optional<float>, Parameters::count> values;
 
     std::optional<float>& operator[] (Parameters::Index index) noexcept { return values[Parameters::indexOf (index)]; }
-    const std::optional<float>& operator[] (Parameters::Index index) const noexcept { return values[Parameters::indexOf (index)]; }
+    const std::optional<float>& operator[] (Parameters::Index index) const noexcept
+    {
+        return values[Parameters::indexOf (index)];
+    }
 };
 
 struct Options
@@ -27,8 +30,8 @@ struct Options
     ParameterValues parameters;
     int blockSize = 512;
     int plotWidth = 1200, plotHeight = 720;
-    bool analyse = false;        // --analyse: report the hits and the split
-    bool autoThreshold = false;  // --threshold auto: use the suggested threshold
+    bool analyse = false;       // --analyse: report the hits and the split
+    bool autoThreshold = false; // --threshold auto: use the suggested threshold
     bool asFloat = false;
     bool force = false;
     bool quiet = false;

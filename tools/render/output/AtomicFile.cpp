@@ -3,8 +3,7 @@
 namespace Render
 {
 AtomicFile::AtomicFile (const juce::File& destination)
-    : target (destination),
-      temporary (destination, juce::TemporaryFile::useHiddenFile),
+    : target (destination), temporary (destination, juce::TemporaryFile::useHiddenFile),
       registration (temporary.getFile(), Cleanup::Registration::Kind::file)
 {
 }

@@ -30,7 +30,7 @@ public:
 private:
     juce::File target;
     juce::TemporaryFile temporary;
-    Cleanup::Registration registration;   // the temporary file, until it is gone
+    Cleanup::Registration registration; // the temporary file, until it is gone
     std::unique_ptr<juce::FileOutputStream> stream;
 };
 

@@ -4,15 +4,13 @@
 
 namespace Render
 {
-AudioOutput::AudioOutput (const juce::File& target, const AudioFiles::OutputFormat& outputFormat, double rate, int channels)
+AudioOutput::AudioOutput (const juce::File& target, const AudioFiles::OutputFormat& outputFormat, double rate,
+                          int channels)
     : file (target), writer (outputFormat, rate, channels)
 {
 }
 
-AudioOutput::~AudioOutput()
-{
-    close();
-}
+AudioOutput::~AudioOutput() { close(); }
 
 bool AudioOutput::open (juce::String& error)
 {

@@ -36,10 +36,7 @@ void removeRegisteredPaths() noexcept
 }
 } // namespace
 
-void installSignalHandlers()
-{
-    System::onTermination (removeRegisteredPaths);
-}
+void installSignalHandlers() { System::onTermination (removeRegisteredPaths); }
 
 Registration::Registration (const juce::File& path, Kind kind)
 {
@@ -68,8 +65,7 @@ Registration::~Registration()
         slots[(size_t) slot].used.store (false);
 }
 
-CreatedFolder::CreatedFolder (const juce::File& f)
-    : folder (f)
+CreatedFolder::CreatedFolder (const juce::File& f) : folder (f)
 {
     registration.emplace (folder, Registration::Kind::folder);
 }
@@ -81,8 +77,5 @@ CreatedFolder::~CreatedFolder()
         folder.deleteRecursively();
 }
 
-void CreatedFolder::keep()
-{
-    registration.reset();
-}
+void CreatedFolder::keep() { registration.reset(); }
 } // namespace Render::Cleanup

@@ -17,7 +17,11 @@ void installSignalHandlers();
 class Registration
 {
 public:
-    enum class Kind { file, folder };
+    enum class Kind
+    {
+        file,
+        folder
+    };
 
     Registration (const juce::File& path, Kind kind);
     ~Registration();

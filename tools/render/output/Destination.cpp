@@ -26,7 +26,7 @@ juce::String checkDestination (const juce::File& target, bool force, const juce:
 
     if (! target.getParentDirectory().isDirectory())
         return "cannot write " + name + ": " + target.getParentDirectory().getFullPathName()
-             + " is not an existing folder";
+            + " is not an existing folder";
 
     return {};
 }

@@ -59,8 +59,8 @@ void RenderResult::measure (const juce::AudioBuffer<float>& input, const StemCha
     }
 }
 
-RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input, StemChain& processors,
-                        RenderOutputs& outputs)
+RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input,
+                        StemChain& processors, RenderOutputs& outputs)
 {
     RenderResult result (plan.analysis.hits);
     result.sampleRate = input.getSampleRate();

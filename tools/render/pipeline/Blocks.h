@@ -14,13 +14,13 @@ struct RenderResult
 
     double sampleRate = 0.0;
     int numChannels = 0;
-    juce::int64 frames = 0;           // rendered: what the file held
-    juce::int64 claimedFrames = 0;    // what its header claims
-    bool endsEarly = false;           // it held fewer
+    juce::int64 frames = 0;        // rendered: what the file held
+    juce::int64 claimedFrames = 0; // what its header claims
+    bool endsEarly = false;        // it held fewer
     double inputPeak = 0.0, outputPeak = 0.0, popsEnergy = 0.0, ghostsEnergy = 0.0;
     double elapsedSeconds = 0.0;
-    float thresholdDb = 0.0f, releaseMs = 0.0f, trimDb = 0.0f;   // as the processor ran
-    juce::MemoryBlock state;          // the processor's state, when the job saves it
+    float thresholdDb = 0.0f, releaseMs = 0.0f, trimDb = 0.0f; // as the processor ran
+    juce::MemoryBlock state;                                   // the processor's state, when the job saves it
     Analysis::GateVerdicts verdicts;
 
     /** Adds a block's peaks and the stems' energy. */
@@ -31,6 +31,6 @@ struct RenderResult
     hand them over, into the outputs; when the job analyses, the gate's
     verdict on each hit is read from the stems. A Failure says why a block
     could not be read or written, or that the file holds no audio at all. */
-RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input, StemChain& processors,
-                        RenderOutputs& outputs);
+RenderResult runBlocks (const RenderJob& job, const RenderPlan& plan, AudioFiles::AudioInput& input,
+                        StemChain& processors, RenderOutputs& outputs);
 } // namespace Render

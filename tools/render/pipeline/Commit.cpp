@@ -8,7 +8,8 @@ namespace
 {
 // The hits as plot marks: Pop or Ghost as the gate decided, and whether
 // that disagrees with the hit's side of the split.
-std::vector<WaveformPlot::HitMark> plotMarks (const Analysis::LevelAnalysis& analysis, const Analysis::GateVerdicts& verdicts)
+std::vector<WaveformPlot::HitMark> plotMarks (const Analysis::LevelAnalysis& analysis,
+                                              const Analysis::GateVerdicts& verdicts)
 {
     std::vector<WaveformPlot::HitMark> marks;
 
@@ -23,8 +24,8 @@ juce::Image drawPlot (const RenderJob& job, const RenderPlan& plan, const Render
 {
     WaveformPlot::Labels labels;
     labels.title = job.input.getFileName() + "   threshold " + juce::String (result.thresholdDb, 1)
-                 + (plan.analysis.split.thresholdDb.has_value() ? " dB (suggested)" : " dB")
-                 + ", release " + juce::String (result.releaseMs, 1) + " ms";
+        + (plan.analysis.split.thresholdDb.has_value() ? " dB (suggested)" : " dB") + ", release "
+        + juce::String (result.releaseMs, 1) + " ms";
     labels.thresholdDb = result.thresholdDb;
     labels.inputTrimDb = result.trimDb;
 
@@ -44,7 +45,9 @@ void commitOutputs (const RenderJob& job, const RenderPlan& plan, const RenderRe
         writePreset (job.presetOut, result.state);
 
     if (job.json != juce::File())
-        writeText (job.json, Analysis::analysisJson (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
+        writeText (
+            job.json,
+            Analysis::analysisJson (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
 
     outputs.commit();
 }

@@ -8,7 +8,6 @@
 
 #include <sndfile.h>
 
-
 namespace Render
 {
 namespace
@@ -71,18 +70,20 @@ void describe (const juce::File& dir, const Options& render)
          << "  groove.wav  the synthesised groove (4 bars at 100 bpm; kick, snare backbeats, ghost notes)\n"
          << "  pops.wav    what the gate lets through: the kick and the backbeats\n"
          << "  ghosts.wav  what it removes: the ghost notes (and the hits' tails)\n"
-         << "  mix.wav     both again, at the demo settings (threshold " << juce::String (*p[Parameters::Index::gateThr], 1)
-         << " dB, release " << juce::String (*p[Parameters::Index::gateRel], 1) << " ms)\n"
-         << "  plot.png    input, Pops and Ghosts on one time axis ("
-         << render.plotWidth << "x" << render.plotHeight << ")\n";
+         << "  mix.wav     both again, at the demo settings (threshold "
+         << juce::String (*p[Parameters::Index::gateThr], 1) << " dB, release "
+         << juce::String (*p[Parameters::Index::gateRel], 1) << " ms)\n"
+         << "  plot.png    input, Pops and Ghosts on one time axis (" << render.plotWidth << "x" << render.plotHeight
+         << ")\n";
     printOutput (text);
 }
 } // namespace
 
 int runDemo (const Options& options)
 {
-    return runSteps ([&options]() -> int
-    {
+    return runSteps (
+        [&options]() -> int
+        {
         const auto dir = resolvePath (options.demoDir);
         prepareFolder (dir, options.force);
         writeGroove (dir.getChildFile ("groove.wav"));
@@ -96,6 +97,6 @@ int runDemo (const Options& options)
             describe (dir, render);
 
         return success;
-    });
+        });
 }
 } // namespace Render

@@ -53,7 +53,8 @@ void addSnare (juce::AudioBuffer<float>& out, int start, float level, Noise& noi
         const auto rattle = Maths::exp (-t / 0.07);
 
         for (int channel = 0; channel < out.getNumChannels(); ++channel)
-            out.addSample (channel, start + i, (float) (attack * (body + 0.5 * rattle * (double) noise.next())) * level);
+            out.addSample (channel, start + i,
+                           (float) (attack * (body + 0.5 * rattle * (double) noise.next())) * level);
     }
 }
 } // namespace
@@ -66,7 +67,10 @@ juce::AudioBuffer<float> DemoGroove::make()
     groove.clear();
     Noise noise;
 
-    const auto at = [&] (int step) { return (int) std::lround ((double) step * sixteenth * sampleRate); };
+    const auto at = [&] (int step)
+    {
+        return (int) std::lround ((double) step * sixteenth * sampleRate);
+    };
 
     for (int bar = 0; bar < bars; ++bar)
     {

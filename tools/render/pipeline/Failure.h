@@ -14,10 +14,7 @@ struct Failure
     juce::String message;
 };
 
-[[noreturn]] inline void fail (const juce::String& message)
-{
-    throw Failure { message };
-}
+[[noreturn]] inline void fail (const juce::String& message) { throw Failure { message }; }
 
 /** Runs a command's steps: their exit status, or 1 after printing the
     Failure one of them threw. */

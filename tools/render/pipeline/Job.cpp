@@ -18,7 +18,8 @@ void checkStemsFolder (const RenderJob& job)
         fail ("--stems needs a folder, but " + job.stemsDir.getFullPathName() + " is a file");
 
     if (job.createStemsDir && ! job.stemsDir.getParentDirectory().isDirectory())
-        fail ("cannot create the stems folder " + job.stemsDir.getFullPathName() + ": its parent folder does not exist");
+        fail ("cannot create the stems folder " + job.stemsDir.getFullPathName()
+              + ": its parent folder does not exist");
 }
 
 void checkPlotName (const juce::File& plot)
@@ -104,7 +105,8 @@ juce::MemoryBlock loadPreset (const juce::String& preset)
             return factoryPresetParameters (*factory).save();
 
         if (! file.exists() && ! preset.containsAnyOf ("/\\."))
-            fail ("preset \"" + preset + "\" is neither a file nor a factory preset (" + FactoryPresets::namesForMessage() + ")");
+            fail ("preset \"" + preset + "\" is neither a file nor a factory preset ("
+                  + FactoryPresets::namesForMessage() + ")");
     }
 
     juce::String error;
@@ -145,8 +147,8 @@ RenderJob resolveJob (const Options& options, const juce::File& inputFile, const
     job.analyse = options.analyse;
     job.autoThreshold = options.autoThreshold;
     job.quiet = options.quiet;
-    job.showProgress = ! options.quiet && System::errorOutputIsTerminal()
-                    && (double) input.getLength() > 5.0 * input.getSampleRate();
+    job.showProgress =
+        ! options.quiet && System::errorOutputIsTerminal() && (double) input.getLength() > 5.0 * input.getSampleRate();
     return job;
 }
 } // namespace Render

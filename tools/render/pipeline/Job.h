@@ -20,14 +20,14 @@ juce::MemoryBlock loadPreset (const juce::String& preset);
 struct RenderJob
 {
     juce::File input;
-    juce::File output, stemsDir, plot, presetOut, json;   // juce::File() where none is asked for
-    bool createStemsDir = false;                         // the stems folder does not exist yet
+    juce::File output, stemsDir, plot, presetOut, json; // juce::File() where none is asked for
+    bool createStemsDir = false;                        // the stems folder does not exist yet
     AudioFiles::OutputFormat outputFormat, stemFormat;
-    juce::MemoryBlock preset;                            // --preset's chunk, or nothing
+    juce::MemoryBlock preset; // --preset's chunk, or nothing
     ParameterValues parameters;
     int blockSize = 512, plotWidth = 1200, plotHeight = 720;
     bool analyse = false, autoThreshold = false, quiet = false;
-    bool showProgress = false;                           // a progress bar on the terminal
+    bool showProgress = false; // a progress bar on the terminal
 
     /** The level analysis runs before the render and checks each hit after it. */
     bool analysing() const noexcept { return analyse || autoThreshold; }

@@ -7,8 +7,8 @@ namespace Render
 {
 namespace
 {
-std::unique_ptr<AudioOutput> openOutput (const juce::File& target, const AudioFiles::OutputFormat& format, double sampleRate,
-                                         int numChannels)
+std::unique_ptr<AudioOutput> openOutput (const juce::File& target, const AudioFiles::OutputFormat& format,
+                                         double sampleRate, int numChannels)
 {
     auto output = std::make_unique<AudioOutput> (target, format, sampleRate, numChannels);
     juce::String error;
@@ -28,8 +28,7 @@ void writeWhole (const juce::File& target, const std::function<bool (juce::Outpu
 }
 } // namespace
 
-RenderOutputs::RenderOutputs (const RenderJob& j, double sampleRate, int numChannels, juce::int64 length)
-    : job (j)
+RenderOutputs::RenderOutputs (const RenderJob& j, double sampleRate, int numChannels, juce::int64 length) : job (j)
 {
     if (job.createStemsDir && ! job.stemsDir.createDirectory())
         fail ("cannot create the stems folder " + job.stemsDir.getFullPathName());
@@ -61,8 +60,7 @@ void RenderOutputs::write (const juce::AudioBuffer<float>& input, const StemChai
         fail ("cannot write " + job.output.getFullPathName());
 
     if (stems[0] != nullptr
-        && (! stems[0]->write (processors.getMix(), numSamples)
-            || ! stems[1]->write (processors.getPops(), numSamples)
+        && (! stems[0]->write (processors.getMix(), numSamples) || ! stems[1]->write (processors.getPops(), numSamples)
             || ! stems[2]->write (processors.getGhosts(), numSamples)))
         fail ("cannot write the stems in " + job.stemsDir.getFullPathName());
 
@@ -90,16 +88,28 @@ void writePreset (const juce::File& target, const juce::MemoryBlock& state)
     // A .vstpreset file is what VST 3 hosts load; any other name gets the
     // state chunk itself, as VST 2 hosts and the renderer read it.
     const auto bytes = target.hasFileExtension ("vstpreset") ? Vst3PresetFile::write (state) : state;
-    writeWhole (target, [&bytes] (juce::OutputStream& out) { return out.write (bytes.getData(), bytes.getSize()); });
+    writeWhole (target,
+                [&bytes] (juce::OutputStream& out)
+                {
+        return out.write (bytes.getData(), bytes.getSize());
+    });
 }
 
 void writePlot (const juce::File& target, const juce::Image& image)
 {
-    writeWhole (target, [&image] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); });
+    writeWhole (target,
+                [&image] (juce::OutputStream& out)
+                {
+        return juce::PNGImageFormat().writeImageToStream (image, out);
+    });
 }
 
 void writeText (const juce::File& target, const juce::String& text)
 {
-    writeWhole (target, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+    writeWhole (target,
+                [&text] (juce::OutputStream& out)
+                {
+        return out.writeText (text, false, false, "\n");
+    });
 }
 } // namespace Render

@@ -32,9 +32,9 @@ public:
 
 private:
     const RenderJob& job;
-    std::optional<Cleanup::CreatedFolder> createdFolder;   // before the files, which go first
+    std::optional<Cleanup::CreatedFolder> createdFolder; // before the files, which go first
     std::unique_ptr<AudioOutput> output;
-    std::array<std::unique_ptr<AudioOutput>, 3> stems;     // mix, Pops, Ghosts
+    std::array<std::unique_ptr<AudioOutput>, 3> stems; // mix, Pops, Ghosts
     std::unique_ptr<WaveformPlot> plot;
 
     void openStems (double sampleRate, int numChannels);

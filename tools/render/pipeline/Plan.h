@@ -9,9 +9,9 @@ namespace Render
 /** What the render runs with, settled before its first block. */
 struct RenderPlan
 {
-    ParameterState parameters;      // the job's, the threshold then set to the one the analysis suggests
+    ParameterState parameters;        // the job's, the threshold then set to the one the analysis suggests
     Analysis::LevelAnalysis analysis; // the notes and their split; empty unless the job analyses
-    juce::int64 length = 0;         // the frames the render expects
+    juce::int64 length = 0;           // the frames the render expects
 };
 
 /** Plans the render. When the job analyses, the level analysis reads the

@@ -6,7 +6,6 @@
 #include "output/Destination.h"
 #include "settings/Settings.h"
 
-
 namespace Render
 {
 namespace
@@ -25,14 +24,16 @@ std::unique_ptr<AudioFiles::AudioInput> openInput (const juce::File& file)
 
 int renderFile (const Options& options)
 {
-    return runSteps ([&options]
-    {
+    return runSteps (
+        [&options]
+        {
         const auto inputFile = resolvePath (options.input);
         auto input = openInput (inputFile);
         const auto job = resolveJob (options, inputFile, *input);
         const auto plan = planRender (job, *input);
 
-        StemChain processors (ProcessingChain::Settings::fromParameterValues (plan.parameters.values()), job.needsStems());
+        StemChain processors (ProcessingChain::Settings::fromParameterValues (plan.parameters.values()),
+                              job.needsStems());
         processors.prepare (input->getSampleRate(), job.blockSize, input->getNumChannels());
 
         RenderOutputs outputs (job, input->getSampleRate(), input->getNumChannels(), plan.length);
@@ -45,8 +46,9 @@ int renderFile (const Options& options)
 
 int savePresetOnly (const Options& options)
 {
-    return runSteps ([&options]
-    {
+    return runSteps (
+        [&options]
+        {
         const auto target = resolvePath (options.savePresetFile);
 
         if (const auto problem = checkDestination (target, options.force); problem.isNotEmpty())

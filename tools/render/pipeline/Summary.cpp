@@ -22,10 +22,10 @@ juce::String autoThresholdLine (const Analysis::LevelAnalysis& analysis, const R
     juce::String line;
     line << "threshold auto: " << juce::String (result.thresholdDb, 1) << " dB, in the "
          << juce::String (split.windowHighDb - split.windowLowDb, 1) << " dB window between the key peaks of "
-         << split.ghosts.count << " ghost notes (up to " << juce::String (split.windowLowDb, 1)
-         << " dBFS) and " << split.hits.count << " hits (from " << juce::String (split.windowHighDb, 1)
-         << " dBFS); the gate " << (wrong == 0 ? juce::String ("splits every hit as grouped")
-                                               : "misclassifies " + juce::String (wrong) + " of them");
+         << split.ghosts.count << " ghost notes (up to " << juce::String (split.windowLowDb, 1) << " dBFS) and "
+         << split.hits.count << " hits (from " << juce::String (split.windowHighDb, 1) << " dBFS); the gate "
+         << (wrong == 0 ? juce::String ("splits every hit as grouped")
+                        : "misclassifies " + juce::String (wrong) + " of them");
     return line;
 }
 
@@ -35,7 +35,7 @@ juce::String energyText (double pops, double ghosts)
 
     if (total > 0.0 && std::isfinite (total))
         return "energy Pops " + juce::String (100.0 * pops / total, 1) + " %, Ghosts "
-             + juce::String (100.0 * ghosts / total, 1) + " %";
+            + juce::String (100.0 * ghosts / total, 1) + " %";
 
     return juce::String ("energy Pops -, Ghosts - (") + (std::isfinite (total) ? "silent" : "not finite") + ")";
 }
@@ -45,8 +45,8 @@ juce::String summaryLine (const RenderJob& job, const RenderResult& result)
     const auto seconds = (double) result.frames / result.sampleRate;
     juce::String line;
     line << job.input.getFileName() << ": " << juce::String (seconds, 2) << " s, " << result.numChannels << " ch, "
-         << juce::String (result.sampleRate, 0) << " Hz | peak in " << decibelsText (result.inputPeak)
-         << ", out " << decibelsText (result.outputPeak) << " | " << energyText (result.popsEnergy, result.ghostsEnergy);
+         << juce::String (result.sampleRate, 0) << " Hz | peak in " << decibelsText (result.inputPeak) << ", out "
+         << decibelsText (result.outputPeak) << " | " << energyText (result.popsEnergy, result.ghostsEnergy);
 
     if (result.elapsedSeconds > 0.0 && seconds > 0.0)
         line << " | " << juce::String (seconds / result.elapsedSeconds, 1) << "x real time";
@@ -59,15 +59,16 @@ void reportRender (const RenderJob& job, const RenderPlan& plan, const RenderRes
 {
     if (result.endsEarly)
         printWarning ("input " + job.input.getFullPathName() + " ends early: its header claims "
-                      + juce::String (result.claimedFrames) + " frames, it holds "
-                      + juce::String (result.frames) + "; rendered those");
+                      + juce::String (result.claimedFrames) + " frames, it holds " + juce::String (result.frames)
+                      + "; rendered those");
 
     if (job.quiet)
         return;
 
     if (job.analyse)
     {
-        printOutput (Analysis::analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
+        printOutput (
+            Analysis::analysisReport (job.input.getFileName(), plan.analysis, result.verdicts, result.thresholdDb));
         return;
     }
 

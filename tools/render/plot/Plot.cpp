@@ -25,7 +25,8 @@ void WaveformPlot::add (const juce::AudioBuffer<float>& input, const juce::Audio
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto column = (size_t) (((position + i) * (juce::int64) columns) / juce::jmax ((juce::int64) 1, totalSamples));
+        const auto column =
+            (size_t) (((position + i) * (juce::int64) columns) / juce::jmax ((juce::int64) 1, totalSamples));
 
         for (size_t t = 0; t < 3; ++t)
         {
@@ -63,10 +64,7 @@ void WaveformPlot::setHits (std::vector<HitMark> marks)
     withHits = true;
 }
 
-juce::Rectangle<int> WaveformPlot::bandRect (int band) const
-{
-    return bandArea (width, bandsHeight(), band);
-}
+juce::Rectangle<int> WaveformPlot::bandRect (int band) const { return bandArea (width, bandsHeight(), band); }
 
 juce::Image WaveformPlot::render (const Labels& labels) const
 {
@@ -229,7 +227,8 @@ void WaveformPlot::drawHitMarks (juce::Graphics& g) const
         const auto column = (int) ((hit.sample * (juce::int64) columns) / juce::jmax ((juce::int64) 1, totalSamples));
         const auto x = (float) (band.getX() + juce::jlimit (0, columns - 1, column));
         juce::Path triangle;
-        triangle.addTriangle (x - 4.0f, (float) band.getY(), x + 4.0f, (float) band.getY(), x, (float) band.getY() + 8.0f);
+        triangle.addTriangle (x - 4.0f, (float) band.getY(), x + 4.0f, (float) band.getY(), x,
+                              (float) band.getY() + 8.0f);
         g.setColour (hit.pop ? popsTrace : ghostsTrace);
         g.fillPath (triangle);
 
@@ -253,7 +252,8 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels) const
 
     g.setColour (text);
     g.setFont (plotFont (13.0f, true));
-    g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size()) + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
+    g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size())
+                    + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
                 box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
     g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
 
@@ -301,12 +301,16 @@ void WaveformPlot::drawHistogramBars (juce::Graphics& g, const LevelAxis& axis) 
         most = juce::jmax (most, pops[i] + ghosts[i]);
 
     const auto& box = axis.box;
-    const auto barHeight = [&] (int count) { return (int) std::lround ((double) count / (double) most * (double) (box.getHeight() - 4)); };
+    const auto barHeight = [&] (int count)
+    {
+        return (int) std::lround ((double) count / (double) most * (double) (box.getHeight() - 4));
+    };
 
     for (int i = 0; i < bins; ++i)
     {
         const auto x0 = axis.xOf (axis.lowest + i) + 1, x1 = axis.xOf (axis.lowest + i + 1);
-        const auto ghostHeight = barHeight (ghosts[(size_t) i]), popHeight = barHeight (ghosts[(size_t) i] + pops[(size_t) i]) - ghostHeight;
+        const auto ghostHeight = barHeight (ghosts[(size_t) i]),
+                   popHeight = barHeight (ghosts[(size_t) i] + pops[(size_t) i]) - ghostHeight;
         g.setColour (ghostsTrace);
         g.fillRect (x0, box.getBottom() - ghostHeight, juce::jmax (1, x1 - x0), ghostHeight);
         g.setColour (popsTrace);
@@ -333,12 +337,13 @@ void WaveformPlot::drawLevelAxis (juce::Graphics& g, const LevelAxis& axis, floa
         g.fillRect (x, box.getBottom() + 2, 1, 5);
 
         g.setColour (text);
-        g.drawText (juce::String ((int) db) + " dB", x - 30, box.getBottom() + 8, 60, 14, juce::Justification::centred, false);
+        g.drawText (juce::String ((int) db) + " dB", x - 30, box.getBottom() + 8, 60, 14, juce::Justification::centred,
+                    false);
     }
 
     g.setColour (threshold);
     g.setFont (plotFont (13.0f, false));
-    g.drawText ("threshold " + juce::String (thresholdDb, 1) + " dB", axis.xOf (thresholdDb) + 6, box.getY() + 2, 200, 16,
-                juce::Justification::centredLeft, false);
+    g.drawText ("threshold " + juce::String (thresholdDb, 1) + " dB", axis.xOf (thresholdDb) + 6, box.getY() + 2, 200,
+                16, juce::Justification::centredLeft, false);
 }
 } // namespace Render

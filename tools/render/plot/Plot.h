@@ -21,17 +21,17 @@ public:
     struct Labels
     {
         juce::String title;
-        float thresholdDb = -40.0f;   // the gate's threshold ...
-        float inputTrimDb = 0.0f;     // ... applied after this trim
+        float thresholdDb = -40.0f; // the gate's threshold ...
+        float inputTrimDb = 0.0f;   // ... applied after this trim
     };
 
     /** A hit found by the level analysis, as the gate treated it. */
     struct HitMark
     {
-        juce::int64 sample = 0;      // its onset
-        float peakDb = 0.0f;         // its key peak (after trim)
-        bool pop = false;            // the gate let it through
-        bool misclassified = false;  // against its level group
+        juce::int64 sample = 0;     // its onset
+        float peakDb = 0.0f;        // its key peak (after trim)
+        bool pop = false;           // the gate let it through
+        bool misclassified = false; // against its level group
     };
 
     /** Marks the hits on the input band (Pops colour or Ghosts colour, a red

@@ -75,8 +75,5 @@ juce::Font plotFont (float height, bool bold)
     return juce::Font (juce::Typeface::Ptr (&face (bold))).withHeight (height);
 }
 
-juce::String plotText (const juce::String& text, bool bold)
-{
-    return face (bold).replaceMissing (text);
-}
+juce::String plotText (const juce::String& text, bool bold) { return face (bold).replaceMissing (text); }
 } // namespace Render

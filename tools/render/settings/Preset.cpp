@@ -72,7 +72,8 @@ juce::String normalisedHint (const Parameters::Definition& parameter, double val
     const auto unit = juce::String (parameter.unit).isNotEmpty() ? " " + juce::String (parameter.unit) : juce::String();
     // The shortest text that reads back as the normalised float.
     char text[32];
-    const auto end = std::to_chars (std::begin (text), std::end (text), Parameters::toNormalised (parameter, (float) value)).ptr;
+    const auto end =
+        std::to_chars (std::begin (text), std::end (text), Parameters::toNormalised (parameter, (float) value)).ptr;
     return "; " + juce::String (value) + unit + " is " + juce::String (text, (size_t) (end - text));
 }
 } // namespace
@@ -91,7 +92,7 @@ juce::String whyValuesAreRefused (const StateChunk::Element& element)
                 ids.add (parameter.id);
 
             return "names the parameter \"" + juce::String (name) + "\", which the plug-in does not have (it has "
-                 + ids.joinIntoString (", ") + ")";
+                + ids.joinIntoString (", ") + ")";
         }
 
         const auto text = *element.getAttribute (name);
@@ -102,8 +103,9 @@ juce::String whyValuesAreRefused (const StateChunk::Element& element)
             return "gives " + quoted + ", which is not a number";
 
         if (! (*value >= 0.0 && *value <= 1.0))
-            return "gives " + quoted + ", outside 0 to 1: the state holds each value as its place in the parameter's range"
-                 + normalisedHint (Parameters::all[*index], *value);
+            return "gives " + quoted
+                + ", outside 0 to 1: the state holds each value as its place in the parameter's range"
+                + normalisedHint (Parameters::all[*index], *value);
     }
 
     return {};
@@ -126,8 +128,9 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
 
     if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetBytes + 1) > maxPresetBytes)
     {
-        error = in.openedOk() ? "preset " + file.getFullPathName() + " is larger than 1 MiB, too large for a state chunk"
-                              : "cannot read preset " + file.getFullPathName();
+        error = in.openedOk()
+            ? "preset " + file.getFullPathName() + " is larger than 1 MiB, too large for a state chunk"
+            : "cannot read preset " + file.getFullPathName();
         return {};
     }
 
@@ -140,7 +143,8 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
 
     text.remove_prefix (std::min (text.size(), text.find_first_not_of (" \t\n\r")));
 
-    const bool hasMagic = bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == StateChunk::magic;
+    const bool hasMagic =
+        bytes.getSize() >= 4 && juce::ByteOrder::littleEndianInt (bytes.getData()) == StateChunk::magic;
     juce::MemoryBlock chunk = bytes;
 
     if (Vst3PresetFile::looksLikePresetFile (bytes))
@@ -175,7 +179,8 @@ juce::MemoryBlock readPreset (const juce::File& file, const juce::String& expect
     }
 
     // A value the plug-in would clamp or skip without a word is refused here.
-    if (auto reason = whyValuesAreRefused (*StateChunk::read (chunk.getData(), (int) chunk.getSize())); reason.isNotEmpty())
+    if (auto reason = whyValuesAreRefused (*StateChunk::read (chunk.getData(), (int) chunk.getSize()));
+        reason.isNotEmpty())
     {
         error = "preset " + file.getFullPathName() + " " + reason;
         return {};

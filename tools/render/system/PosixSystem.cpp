@@ -41,20 +41,14 @@ void write (Stream stream, const juce::String& text)
     out << text.toRawUTF8() << std::flush;
 }
 
-bool errorOutputIsTerminal()
-{
-    return isatty (STDERR_FILENO) != 0;
-}
+bool errorOutputIsTerminal() { return isatty (STDERR_FILENO) != 0; }
 
 SNDFILE* createSoundFile (const juce::File& file, SF_INFO& info)
 {
     return sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
 }
 
-int closeSoundFile (SNDFILE* file)
-{
-    return sf_close (file);
-}
+int closeSoundFile (SNDFILE* file) { return sf_close (file); }
 
 bool HandlerPath::assign (const juce::File& path)
 {
@@ -67,21 +61,17 @@ bool HandlerPath::assign (const juce::File& path)
     return true;
 }
 
-void removeFile (const HandlerPath& path) noexcept
-{
-    ::unlink (path.text);
-}
+void removeFile (const HandlerPath& path) noexcept { ::unlink (path.text); }
 
-void removeEmptyFolder (const HandlerPath& path) noexcept
-{
-    ::rmdir (path.text);
-}
+void removeEmptyFolder (const HandlerPath& path) noexcept { ::rmdir (path.text); }
 
 void onTermination (void (*handler)() noexcept)
 {
     terminationHandler = handler;
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = handleSignal;
     sigemptyset (&action.sa_mask);
 
@@ -96,7 +86,9 @@ void onTermination (void (*handler)() noexcept)
     {
         // A signal ignored on entry stays ignored: a shell starts background
         // jobs with SIGINT ignored, and Ctrl-C must not end them.
-        struct sigaction previous {};
+        struct sigaction previous
+        {
+        };
         sigaction (signal, nullptr, &previous);
 
         if (previous.sa_handler != SIG_IGN)

@@ -17,7 +17,11 @@ namespace Render::System
     every character of a file name.) */
 juce::StringArray arguments (int argc, char** argv);
 
-enum class Stream { output, error };
+enum class Stream
+{
+    output,
+    error
+};
 
 /** Writes text to standard output or standard error, flushed, so that a
     terminal shows every character: UTF-8 bytes to a file or a pipe, and
@@ -38,7 +42,7 @@ int closeSoundFile (SNDFILE* file);
 
 // The system's form of a path: UTF-16 for Windows' wide-character calls,
 // bytes (UTF-8) for POSIX's.
-#if defined (_WIN32)
+#if defined(_WIN32)
 using PathCharacter = wchar_t;
 #else
 using PathCharacter = char;
@@ -50,7 +54,7 @@ using PathCharacter = char;
 struct HandlerPath
 {
     static constexpr size_t capacity = 4096;
-    PathCharacter text[capacity] {};   // zero-terminated
+    PathCharacter text[capacity] {}; // zero-terminated
 
     /** Takes the path; false when it does not fit. */
     bool assign (const juce::File& path);

@@ -74,10 +74,8 @@ BOOL WINAPI handleControlEvent (DWORD event)
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            break;
-        default:
-            return FALSE;
+        case CTRL_SHUTDOWN_EVENT: break;
+        default: return FALSE;
     }
 
     const auto heap = GetProcessHeap();
@@ -144,10 +142,7 @@ void write (Stream stream, const juce::String& text)
     std::fflush (file);
 }
 
-bool errorOutputIsTerminal()
-{
-    return isConsole (standardHandle (Stream::error));
-}
+bool errorOutputIsTerminal() { return isConsole (standardHandle (Stream::error)); }
 
 namespace
 {
@@ -172,9 +167,9 @@ SNDFILE* createSoundFile (const juce::File& file, SF_INFO& info)
         if (slot.descriptor >= 0)
             continue;
 
-        const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        const auto handle =
+            CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
         if (handle == INVALID_HANDLE_VALUE)
             return nullptr;
@@ -225,23 +220,17 @@ bool HandlerPath::assign (const juce::File& path)
     return true;
 }
 
-void removeFile (const HandlerPath& path) noexcept
-{
-    DeleteFileW (path.text);
-}
+void removeFile (const HandlerPath& path) noexcept { DeleteFileW (path.text); }
 
-void removeEmptyFolder (const HandlerPath& path) noexcept
-{
-    RemoveDirectoryW (path.text);
-}
+void removeEmptyFolder (const HandlerPath& path) noexcept { RemoveDirectoryW (path.text); }
 
 void onTermination (void (*handler)() noexcept)
 {
     terminationHandler = handler;
 
     // The control handler runs on another thread and stops this one.
-    DuplicateHandle (GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread,
-                     THREAD_SUSPEND_RESUME, FALSE, 0);
+    DuplicateHandle (GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, THREAD_SUSPEND_RESUME,
+                     FALSE, 0);
 
     // A process started with Ctrl+C ignored is not sent it: Windows keeps
     // that flag whatever handler is added.
