@@ -63,7 +63,7 @@ if [ "$profile" = all ]; then
         libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
         libgtest-dev googletest libbenchmark-dev
         liblilv-dev lilv-utils sordi
-        clang libclang-rt-14-dev
+        clang libclang-rt-14-dev clang-format
         help2man lintian
         python3 hydrogen-drumkits
         lsp-plugins-vst

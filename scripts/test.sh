@@ -31,6 +31,7 @@ step() {
 step tests/run/run-twice.sh
 step scripts/install-deps.sh
 step python3 tests/docs/check-links.py
+step scripts/check-format.sh
 
 # The emulated machine for the 32-bit Windows tests is built (once for each
 # version of its scripts, then cached) in the background while the rest
