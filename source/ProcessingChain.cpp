@@ -111,8 +111,8 @@ void ProcessingChain::updateOversampling (bool hq)
     }
 }
 
-void ProcessingChain::process (juce::AudioBuffer<float>& buffer, const Settings& settings,
-                               juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts)
+void ProcessingChain::process (DSP::AudioSampleBuffer& buffer, const Settings& settings, DSP::AudioSampleBuffer* pops,
+                               DSP::AudioSampleBuffer* ghosts)
 {
     // An empty block has nothing to advance.
     if (settings.bypassed || buffer.getNumSamples() == 0)
@@ -162,7 +162,7 @@ void ProcessingChain::setUpGateBank (const Settings& settings)
 // are always finite, the mix gains are the parameters' values): only the
 // gates go on closing, and the output is the silence itself. Once they
 // rest too, the block costs this scan and a step per gate.
-bool ProcessingChain::passSilence (const juce::AudioBuffer<float>& buffer, const Settings& settings, bool withStems)
+bool ProcessingChain::passSilence (const DSP::AudioSampleBuffer& buffer, const Settings& settings, bool withStems)
 {
     const auto numChannels = buffer.getNumChannels();
 
@@ -174,8 +174,8 @@ bool ProcessingChain::passSilence (const juce::AudioBuffer<float>& buffer, const
 // The stems (when asked for) and the mix, from W and -G, at the work rate;
 // the stems are down-interpolated into their buffers here, the mix by the
 // caller.
-void ProcessingChain::mixOutputs (const Settings& settings, juce::AudioBuffer<float>* pops,
-                                  juce::AudioBuffer<float>* ghosts)
+void ProcessingChain::mixOutputs (const Settings& settings, DSP::AudioSampleBuffer* pops,
+                                  DSP::AudioSampleBuffer* ghosts)
 {
     const auto popsGain = settings.mixPops;
     const auto ghostsGain = settings.mixGhosts;
@@ -188,7 +188,7 @@ void ProcessingChain::mixOutputs (const Settings& settings, juce::AudioBuffer<fl
 
     // Each stem is mixed from its own copy of W, with the other gain at 0.
     const auto stem =
-        [&] (DSP::Oversampler& stemOversampler, juce::AudioBuffer<float>& out, float stemPopsGain, float stemGhostsGain)
+        [&] (DSP::Oversampler& stemOversampler, DSP::AudioSampleBuffer& out, float stemPopsGain, float stemGhostsGain)
     {
         DSP::Buffers::copy (workBuffer, stemWorkBuffer);
         splitAndMix (stemWorkBuffer, tameInputs, stemPopsGain, stemGhostsGain, outputGain, clip);

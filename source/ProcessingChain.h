@@ -71,8 +71,8 @@ public:
         gives with "Ghosts" at 0 and with "Pops" at 0, bit for bit as chains
         of their own would: one up-interpolation and one gate pass feed the
         three mixes, each stem with down-interpolators of its own. */
-    void process (juce::AudioBuffer<float>& buffer, const Settings& settings, juce::AudioBuffer<float>* pops = nullptr,
-                  juce::AudioBuffer<float>* ghosts = nullptr);
+    void process (DSP::AudioSampleBuffer& buffer, const Settings& settings, DSP::AudioSampleBuffer* pops = nullptr,
+                  DSP::AudioSampleBuffer* ghosts = nullptr);
 
     /** The oversampling factor the chain runs at: 4 with HQ on, 1 off. */
     static constexpr int factorFor (bool hq) noexcept { return hq ? 4 : 1; }
@@ -95,8 +95,8 @@ private:
     void setUpGateBank (const Settings& settings);
     // True when the block is silence that passes through as it is (the gates
     // then only take their steps).
-    bool passSilence (const juce::AudioBuffer<float>& buffer, const Settings& settings, bool withStems);
-    void mixOutputs (const Settings& settings, juce::AudioBuffer<float>* pops, juce::AudioBuffer<float>* ghosts);
+    bool passSilence (const DSP::AudioSampleBuffer& buffer, const Settings& settings, bool withStems);
+    void mixOutputs (const Settings& settings, DSP::AudioSampleBuffer* pops, DSP::AudioSampleBuffer* ghosts);
     // True when every interpolation history the block would pass through
     // holds only +0.0.
     bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
