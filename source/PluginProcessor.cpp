@@ -149,6 +149,11 @@ void QuillanthorpeAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 // tells the host.
 void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool QuillanthorpeAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     const auto& parameters = getParameters();
     jassert (parameters.size() == (int) Parameters::count);
     std::array<float, Parameters::count> current {};
@@ -156,9 +161,15 @@ void QuillanthorpeAudioProcessor::setStateInformation (const void* data, int siz
     for (size_t i = 0; i < Parameters::count; ++i)
         current[i] = parameters.getUnchecked ((int) i)->getValue();
 
-    if (const auto values = ParameterState::restoredValues (data, sizeInBytes, getStrippedName() + "Settings", current))
-        for (size_t i = 0; i < Parameters::count; ++i)
-            parameters.getUnchecked ((int) i)->setValueNotifyingHost ((*values)[i]);
+    const auto values = ParameterState::restoredValues (data, sizeInBytes, getStrippedName() + "Settings", current);
+
+    if (! values)
+        return false;
+
+    for (size_t i = 0; i < Parameters::count; ++i)
+        parameters.getUnchecked ((int) i)->setValueNotifyingHost ((*values)[i]);
+
+    return true;
 }
 
 //==============================================================================

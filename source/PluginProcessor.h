@@ -53,6 +53,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** setStateInformation, telling whether the chunk was taken: false, and
+        nothing changed, for bytes the restore ignores. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     /** getName() without spaces, hyphens, underscores and full stops. */
     juce::String getStrippedName() const;
 
