@@ -88,11 +88,13 @@ grep -q '^/usr/lib/lv2/Quillanthorpe\.lv2/' "$work/contents" && has_lv2=1
 vst3_bundle=/usr/lib/vst3/Quillanthorpe.vst3
 vst3_module="$vst3_bundle/Contents/$(uname -m)-linux/Quillanthorpe.so"
 vst2_module=/usr/lib/vst/Quillanthorpe.so
+clap_module=/usr/lib/clap/Quillanthorpe.clap
 lv2_bundle=/usr/lib/lv2/Quillanthorpe.lv2
 lv2_module=""
 files=(
     "$vst3_module"
     "$vst2_module"
+    "$clap_module"
     /usr/bin/quillanthorpe-render
     /usr/share/man/man1/quillanthorpe-render.1.gz
     /usr/share/doc/quillanthorpe/copyright
@@ -121,7 +123,7 @@ step "package contents"
 printf '%s\n' "${files[@]}" >"$work/expected"
 while read -r path; do
     case "$path" in
-        /usr | /usr/bin | /usr/lib | /usr/lib/vst | /usr/lib/vst3 | /usr/lib/lv2 | /usr/share | /usr/share/doc \
+        /usr | /usr/bin | /usr/lib | /usr/lib/vst | /usr/lib/vst3 | /usr/lib/lv2 | /usr/lib/clap | /usr/share | /usr/share/doc \
             | /usr/share/man | /usr/share/man/man1 | "$vst3_bundle" | "$vst3_bundle/Contents" \
             | "$(dirname "$vst3_module")" | /usr/share/doc/quillanthorpe | /usr/share/doc/quillanthorpe/docs \
             | "$lv2_bundle" | /usr/share/vst3 | /usr/share/vst3/presets | "${vst3_presets%/*}" | "$vst3_presets") ;;
@@ -168,7 +170,7 @@ for preset in "$build"/factory-presets/vst3/*.vstpreset; do
 done
 [ "$(command -v quillanthorpe-render)" = /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not found on PATH"
 [ -x /usr/bin/quillanthorpe-render ] || fail "quillanthorpe-render is not executable"
-for module in "$vst3_module" "$vst2_module" ${lv2_module:+"$lv2_bundle/$lv2_module"}; do
+for module in "$vst3_module" "$vst2_module" "$clap_module" ${lv2_module:+"$lv2_bundle/$lv2_module"}; do
     [ "$(stat -c %a "$module")" = 644 ] || fail "$module has mode $(stat -c %a "$module")"
 done
 # (Outputs go to files before grep reads them: grep -q stops reading early,
@@ -198,10 +200,10 @@ done
 # ---------------------------------------------------------------------------
 step "host tests on the installed plug-ins"
 # The dynamic loader's log shows which module files the host tests open.
-QUILLANTHORPE_TEST_VST2="$vst2_module" QUILLANTHORPE_TEST_VST3="$vst3_bundle" \
+QUILLANTHORPE_TEST_VST2="$vst2_module" QUILLANTHORPE_TEST_VST3="$vst3_bundle" QUILLANTHORPE_TEST_CLAP="$clap_module" \
     LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
     "$build/tests/host/host_tests" --gtest_brief=1 || fail "host tests on the installed plug-ins"
-for module in "$vst3_module" "$vst2_module"; do
+for module in "$vst3_module" "$vst2_module" "$clap_module"; do
     grep -qF "file=$module " "$work"/ld.* || fail "the host tests did not load $module"
 done
 if grep -qF "file=$build/" "$work"/ld.*; then
