@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds Quillanthorpe for Windows with Debian's MinGW-w64: the VST 2
-# DLL and the VST 3 bundle for x64 and for x86 (32-bit), the command-line
+# DLL, the VST 3 bundle and the CLAP DLL for x64 and for x86 (32-bit), the command-line
 # renderer for x64, then the zip and the NSIS installer, all into
 # build-windows/dist/.
 #
@@ -49,19 +49,20 @@ build_arch x86 i686-w64-mingw32 ON OFF
 scripts/build.sh --target QuillanthorpeFactoryPresetFiles
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
-# DLLs, the renderer, the zip of these for manual installs, and the installer.
+# DLLs and the two CLAP DLLs, the renderer, the zip of these for manual installs, and the installer.
 # The version the binaries were built with, as CMake took it from Identity.cmake.
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/x64/CMakeCache.txt")"
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || { echo "build-windows.sh: no version in $root/x64/CMakeCache.txt" >&2; exit 1; }
 dist="$root/dist"
 rm -rf "$dist"
 presets="$dist/VST3 Presets/Orrin Tallowe/Quillanthorpe"
-mkdir -p "$dist/Quillanthorpe.vst3/Contents" "$dist/VST2/x64" "$dist/VST2/x86" "$presets"
+mkdir -p "$dist/Quillanthorpe.vst3/Contents" "$dist/VST2/x64" "$dist/VST2/x86" "$dist/CLAP/x64" "$dist/CLAP/x86" "$presets"
 
 for arch in x64 x86; do
     artefacts="$root/$arch/Quillanthorpe_artefacts/Release"
     cp -r "$artefacts/VST3/Quillanthorpe.vst3/Contents/." "$dist/Quillanthorpe.vst3/Contents/"
     cp "$artefacts/VST/Quillanthorpe.dll" "$dist/VST2/$arch/"
+    cp "$artefacts/CLAP/Quillanthorpe.clap" "$dist/CLAP/$arch/"
 done
 cp "$root/x64/tools/render/quillanthorpe-render.exe" "$dist/"
 cp build/factory-presets/vst3/*.vstpreset "$presets/"
@@ -87,7 +88,7 @@ sed 's/$/\r/' windows/README.txt > "$dist/README.txt"
 # The renderer holds DejaVu's glyph outlines (its plots' text): their notice.
 sed 's/$/\r/' tools/typeface/DejaVu-COPYRIGHT.txt > "$dist/DejaVu-COPYRIGHT.txt"
 
-(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 "VST3 Presets" \
+(cd "$dist" && zip -q -r -X "Quillanthorpe-$version-Windows.zip" Quillanthorpe.vst3 VST2 CLAP "VST3 Presets" \
     quillanthorpe-render.exe LICENSE.txt README.txt DejaVu-COPYRIGHT.txt)
 
 makensis -V2 -DVERSION="$version" -DDIST="$dist" -DPRESETS="$root/presets.nsh" \
@@ -95,4 +96,4 @@ makensis -V2 -DVERSION="$version" -DDIST="$dist" -DPRESETS="$root/presets.nsh" \
 
 echo "Windows build in $dist:"
 (cd "$dist" && ls -1 "Quillanthorpe-$version-Setup.exe" "Quillanthorpe-$version-Windows.zip" \
-    Quillanthorpe.vst3/Contents/*/Quillanthorpe.vst3 VST2/*/Quillanthorpe.dll quillanthorpe-render.exe)
+    Quillanthorpe.vst3/Contents/*/Quillanthorpe.vst3 VST2/*/Quillanthorpe.dll CLAP/*/Quillanthorpe.clap quillanthorpe-render.exe)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What can be checked of the Windows binaries without running them, for all
-# four DLLs (the 32-bit ones cannot run on these machines) and the renderer:
+# six DLLs (the 32-bit ones cannot run on these machines) and the renderer:
 #
 #  - the format: PE32+ for x86-64, PE32 for i386, a DLL (the renderer: a
 #    console program, not a DLL);
@@ -83,16 +83,20 @@ check_dll()
 bundle="$dist/Quillanthorpe.vst3/Contents"
 vst2_exports="VSTPluginMain main "
 vst3_exports="ExitDll GetPluginFactory InitDll "
+clap_exports="clap_entry "
 
 check_dll "$dist/VST2/x64/Quillanthorpe.dll"        PE32+ pei-x86-64 "$vst2_exports"
 check_dll "$bundle/x86_64-win/Quillanthorpe.vst3"    PE32+ pei-x86-64 "$vst3_exports"
 check_dll "$dist/VST2/x86/Quillanthorpe.dll"        PE32  pei-i386  "$vst2_exports"
 check_dll "$bundle/x86-win/Quillanthorpe.vst3"       PE32  pei-i386  "$vst3_exports"
+check_dll "$dist/CLAP/x64/Quillanthorpe.clap"       PE32+ pei-x86-64 "$clap_exports"
+check_dll "$dist/CLAP/x86/Quillanthorpe.clap"       PE32  pei-i386  "$clap_exports"
 check_dll "$dist/quillanthorpe-render.exe"           PE32+ pei-x86-64 "" EXE
 
 # x87 instructions other than loads and stores, in the objects compiled from
 # source/ for the 32-bit build: the processing core's and the plug-in's.
 objects="$(find "$x86_build/source/CMakeFiles/QuillanthorpeCore.dir" "$x86_build/CMakeFiles/Quillanthorpe.dir/source" \
+               "$x86_build/CMakeFiles/Quillanthorpe_CLAP.dir/source" \
                -name '*.obj' | sort)"
 if [ -z "$objects" ]; then
     fail "no 32-bit objects of the plug-in's own code in $x86_build"

@@ -21,14 +21,17 @@ host_tests_programs()
 }
 
 # host_tests_modules <windows-build-dir> <vst3-architecture-folder>: sets
-# $vst2 (the DLL) and $vst3 (the bundle): the modules as built, unless
-# QUILLANTHORPE_TEST_VST2 or QUILLANTHORPE_TEST_VST3 name others.
+# $vst2 (the DLL), $vst3 (the bundle) and $clap (the CLAP DLL): the modules
+# as built, unless QUILLANTHORPE_TEST_VST2, QUILLANTHORPE_TEST_VST3 or
+# QUILLANTHORPE_TEST_CLAP name others.
 host_tests_modules()
 {
     local artefacts="$1/Quillanthorpe_artefacts/Release"
     vst2="${QUILLANTHORPE_TEST_VST2:-$artefacts/VST/Quillanthorpe.dll}"
     vst3="${QUILLANTHORPE_TEST_VST3:-$artefacts/VST3/Quillanthorpe.vst3}"
+    clap="${QUILLANTHORPE_TEST_CLAP:-$artefacts/CLAP/Quillanthorpe.clap}"
     [ -f "$vst2" ] || fail "no VST 2 DLL at $vst2"
+    [ -f "$clap" ] || fail "no CLAP DLL at $clap"
     [ -f "$vst3/Contents/$2/Quillanthorpe.vst3" ] || fail "no $2 VST 3 module in $vst3"
 }
 
@@ -41,7 +44,7 @@ record_host_reference()
     rm -f "$reference"
     echo "$runner: recording the reference with $linux_tests"
     (
-        unset QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_HOST_REFERENCE
+        unset QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_TEST_CLAP QUILLANTHORPE_HOST_REFERENCE
         QUILLANTHORPE_HOST_REFERENCE_OUT="$reference" "$linux_tests" --gtest_brief=1
     ) || fail "the Linux host tests failed while recording the reference"
     [ -s "$reference" ] || fail "the Linux host tests recorded no reference"

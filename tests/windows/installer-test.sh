@@ -2,7 +2,8 @@
 # The Windows installer under Wine 64, in a Wine prefix of its own:
 #
 #  1. a silent install puts the VST 3 bundle (both architectures) into the
-#     64-bit and 32-bit Common Files VST3 folders and the VST 2 DLLs into the
+#     64-bit and 32-bit Common Files VST3 folders, each CLAP DLL into its
+#     architecture's Common Files CLAP folder, and the VST 2 DLLs into the
 #     default folders, byte-identical to the build, and registers the
 #     uninstaller in the system's list of programs;
 #  2. a silent uninstall removes every file and folder it made and its
@@ -88,6 +89,9 @@ install_and_uninstall()
     done
     same_file "$dist/VST2/x64/Quillanthorpe.dll" "$x64_dir/Quillanthorpe.dll"
     same_file "$dist/VST2/x86/Quillanthorpe.dll" "$x86_dir/Quillanthorpe.dll"
+    local clap_x64="$drive_c/Program Files/Common Files/CLAP" clap_x86="$drive_c/Program Files (x86)/Common Files/CLAP"
+    same_file "$dist/CLAP/x64/Quillanthorpe.clap" "$clap_x64/Quillanthorpe.clap"
+    same_file "$dist/CLAP/x86/Quillanthorpe.clap" "$clap_x86/Quillanthorpe.clap"
     local preset presets="VST3 Presets/Orrin Tallowe/Quillanthorpe"
     for preset in "$dist/$presets"/*.vstpreset; do
         same_file "$preset" "$drive_c/ProgramData/$presets/${preset##*/}"
@@ -117,7 +121,7 @@ install_and_uninstall()
         [ ! -e "$vst3/Quillanthorpe.vst3" ] && pass "removed ${vst3#"$drive_c"/}/Quillanthorpe.vst3" \
             || fail "${vst3#"$drive_c"/}/Quillanthorpe.vst3 left behind"
     done
-    for dir in "$x64_dir" "$x86_dir" "$drive_c/Program Files/Quillanthorpe" "$drive_c/ProgramData/VST3 Presets"; do
+    for dir in "$x64_dir" "$x86_dir" "$clap_x64" "$clap_x86" "$drive_c/Program Files/Quillanthorpe" "$drive_c/ProgramData/VST3 Presets"; do
         [ ! -e "$dir" ] && pass "removed ${dir#"$drive_c"/}" || { left="$(ls -A "$dir" | tr '\n' ' ')"; fail "${dir#"$drive_c"/} left behind: $left"; }
     done
     registry_has_uninstaller && fail "uninstaller still registered" || pass "uninstaller unregistered"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the host test program of the Windows x86 (32-bit) build under 32-bit
-# Wine against that build's VST 2 DLL and VST 3 bundle, with the Linux
+# Wine against that build's VST 2 DLL, VST 3 bundle and CLAP DLL, with the Linux
 # build's processor as the reference, as run-host-tests.sh does for x64. This
 # machine's kernel runs no 32-bit code, so the program runs in an emulated
 # 64-bit Debian 12 machine with 32-bit Wine (tests/windows/vm/: built once
@@ -20,8 +20,9 @@
 #    shared folder: the run passes only when the status is 0 and the report
 #    counts tests and no failures. A machine that crashes, or does not finish
 #    within QUILLANTHORPE_VM_TIMEOUT seconds (default 1200), fails the run.
-# Set QUILLANTHORPE_TEST_VST2 (a DLL) or QUILLANTHORPE_TEST_VST3 (a bundle)
-# to test other copies of the modules than the ones built.
+# Set QUILLANTHORPE_TEST_VST2 (a DLL), QUILLANTHORPE_TEST_VST3 (a bundle) or
+# QUILLANTHORPE_TEST_CLAP (a DLL) to test other copies of the modules than
+# the ones built.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -52,9 +53,10 @@ image="$("$here/vm/image.sh")" || fail "cannot build the emulated machine"
 # 2. What the machine needs, in the shared folder.
 share="$windows_build/vm-share"
 rm -rf "$share"
-mkdir -p "$share/in/VST2"
+mkdir -p "$share/in/VST2" "$share/in/CLAP"
 cp "$windows_tests" "$reference" "$share/in/"
 cp "$vst2" "$share/in/VST2/Quillanthorpe.dll"
+cp "$clap" "$share/in/CLAP/Quillanthorpe.clap"
 cp -R "$vst3" "$share/in/Quillanthorpe.vst3"
 cp -R "$material" "$share/in/material"
 cp "$here/vm/host-tests-job.sh" "$share/job.sh"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the host test program of the Windows x64 build under Wine 64 against
-# that build's VST 2 DLL and VST 3 bundle, with the Linux build's processor
+# that build's VST 2 DLL, VST 3 bundle and CLAP DLL, with the Linux build's processor
 # as the reference for every result that must match it bit for bit.
 #
 #   tests/windows/run-host-tests.sh <linux-build-dir> <windows-x64-build-dir>
@@ -12,8 +12,9 @@
 #    naming that file: it compares the Windows modules with the recorded
 #    results, and a result missing from the file fails its test.
 # The Wine prefix lives in <windows-x64-build-dir>/wine-prefix. Set
-# QUILLANTHORPE_TEST_VST2 (a DLL) or QUILLANTHORPE_TEST_VST3 (a bundle) to
-# test other copies of the modules than the ones built.
+# QUILLANTHORPE_TEST_VST2 (a DLL), QUILLANTHORPE_TEST_VST3 (a bundle) or
+# QUILLANTHORPE_TEST_CLAP (a DLL) to test other copies of the modules than
+# the ones built.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -49,6 +50,7 @@ status=0
     QUILLANTHORPE_HOST_REFERENCE="$(windows_path "$reference")" \
     QUILLANTHORPE_TEST_VST2="$(windows_path "$vst2")" \
     QUILLANTHORPE_TEST_VST3="$(windows_path "$vst3")" \
+    QUILLANTHORPE_TEST_CLAP="$(windows_path "$clap")" \
         timeout -k 30 "${QUILLANTHORPE_WINE_TIMEOUT:-1800}" "$wine" "$windows_tests" --gtest_brief=1
 ) || status=$?
 

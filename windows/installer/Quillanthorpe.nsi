@@ -1,6 +1,7 @@
 ; Windows installer for Quillanthorpe: the VST 3 bundle (x64 and x86 inside)
 ; into the Common Files VST3 folders where 64-bit and 32-bit hosts look, with
-; the factory presets in the VST 3 presets folder for all users, the
+; the factory presets in the VST 3 presets folder for all users, the two
+; CLAP DLLs into the 64-bit and 32-bit Common Files CLAP folders, the
 ; two VST 2 DLLs into folders the user chooses, and (optional) the command-line
 ; renderer into Program Files\Quillanthorpe, which it can add to the user's
 ; PATH.
@@ -98,6 +99,16 @@ Section "VST 3 (64-bit and 32-bit hosts)" SecVst3
     WriteRegDWORD HKLM "${SETTINGS_KEY}" "Vst3" 1
 SectionEnd
 
+Section "CLAP (64-bit and 32-bit hosts)" SecClap
+    ; A CLAP module holds one architecture: each kind of host finds its own
+    ; in its own Common Files folder.
+    SetOutPath "$COMMONFILES64\CLAP"
+    File "${DIST}/CLAP/x64/Quillanthorpe.clap"
+    SetOutPath "$CommonFilesX86\CLAP"
+    File "${DIST}/CLAP/x86/Quillanthorpe.clap"
+    WriteRegDWORD HKLM "${SETTINGS_KEY}" "Clap" 1
+SectionEnd
+
 Section "VST 2 for 64-bit hosts" SecVst2X64
     SetOutPath "$Vst2X64Dir"
     File "${DIST}/VST2/x64/Quillanthorpe.dll"
@@ -164,12 +175,14 @@ Section "-Uninstaller"
 SectionEnd
 
 LangString DESC_Vst3 ${LANG_ENGLISH} "The VST 3 plug-in, for 64-bit and 32-bit hosts, in the Common Files VST3 folders, and its factory presets."
+LangString DESC_Clap ${LANG_ENGLISH} "The CLAP plug-in, for 64-bit and 32-bit hosts, in the Common Files CLAP folders."
 LangString DESC_Vst2X64 ${LANG_ENGLISH} "The VST 2 plug-in for 64-bit hosts, in a folder you choose."
 LangString DESC_Vst2X86 ${LANG_ENGLISH} "The VST 2 plug-in for 32-bit hosts, in a folder you choose."
 LangString DESC_Renderer ${LANG_ENGLISH} "quillanthorpe-render.exe, which renders, splits into stems and analyses audio files from the command line, in $INSTDIR."
 LangString DESC_Path ${LANG_ENGLISH} "Add $INSTDIR to your PATH, so that a new Command Prompt or PowerShell window finds quillanthorpe-render."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
     !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} $(DESC_Vst3)
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecClap} $(DESC_Clap)
     !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2X64} $(DESC_Vst2X64)
     !insertmacro MUI_DESCRIPTION_TEXT ${SecVst2X86} $(DESC_Vst2X86)
     !insertmacro MUI_DESCRIPTION_TEXT ${SecRenderer} $(DESC_Renderer)
@@ -381,6 +394,14 @@ Section "Uninstall"
         RMDir "$APPDATA\VST3 Presets\${VENDOR}"
         RMDir "$APPDATA\VST3 Presets"
         SetShellVarContext current
+    ${EndIf}
+
+    ReadRegDWORD $0 HKLM "${SETTINGS_KEY}" "Clap"
+    ${If} $0 == 1
+        Delete "$COMMONFILES64\CLAP\Quillanthorpe.clap"
+        Delete "$CommonFilesX86\CLAP\Quillanthorpe.clap"
+        RMDir "$COMMONFILES64\CLAP"
+        RMDir "$CommonFilesX86\CLAP"
     ${EndIf}
 
     ReadRegStr $0 HKLM "${SETTINGS_KEY}" "Vst2X64Dir"

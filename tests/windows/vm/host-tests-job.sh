@@ -2,7 +2,7 @@
 # host_tests.exe under 32-bit Wine against the x86 modules, replaying the
 # reference the Linux build recorded. The host put everything in
 # /mnt/host/in:
-#   host_tests.exe, host-reference.bin, VST2/Quillanthorpe.dll,
+#   host_tests.exe, host-reference.bin, VST2/Quillanthorpe.dll, CLAP/Quillanthorpe.clap,
 #   Quillanthorpe.vst3/ (the bundle), material/ (the test material)
 # The program's gtest report goes back as /mnt/host/out/host-tests.xml; the
 # job's exit status is the program's.
@@ -29,6 +29,7 @@ run()
     QUILLANTHORPE_HOST_REFERENCE='Z:\var\tmp\host-tests\host-reference.bin' \
     QUILLANTHORPE_TEST_VST2='Z:\var\tmp\host-tests\VST2\Quillanthorpe.dll' \
     QUILLANTHORPE_TEST_VST3='Z:\var\tmp\host-tests\Quillanthorpe.vst3' \
+    QUILLANTHORPE_TEST_CLAP='Z:\var\tmp\host-tests\CLAP\Quillanthorpe.clap' \
     QUILLANTHORPE_TEST_MATERIAL='Z:\var\tmp\host-tests\material' \
         wine host_tests.exe --gtest_brief=1 --gtest_output=xml:host-tests.xml || status=$?
     echo "$status" > host-tests.status
