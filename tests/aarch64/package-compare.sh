@@ -76,7 +76,7 @@ while read -r path; do
         cmp "$a" "$b" || fail "$path differs from the amd64 package's"
     fi
 done < <(cd "$work/arm64" && find . -type f | sed 's|^\./||')
-[ "$binaries" -eq 4 ] || fail "$binaries binaries in the package, expected 4 (VST 3, VST 2, LV2, renderer)"
+[ "$binaries" -eq 5 ] || fail "$binaries binaries in the package, expected 5 (VST 3, VST 2, LV2, CLAP, renderer)"
 
 lintian --fail-on error --no-tag-display-limit "$arm64" >"$work/lintian.txt" 2>&1 || {
     cat "$work/lintian.txt"

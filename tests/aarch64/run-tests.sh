@@ -9,7 +9,7 @@
 #    ones, the exponentials) run under qemu-aarch64.
 # 2. The host tests: the x86-64 host_tests records its processor's results
 #    (QUILLANTHORPE_HOST_REFERENCE_OUT, as for the Windows runners); the
-#    aarch64 host_tests loads the aarch64 VST 2 and VST 3 modules and compares
+#    aarch64 host_tests loads the aarch64 VST 2, VST 3 and CLAP modules and compares
 #    them with that reference (QUILLANTHORPE_HOST_REFERENCE).
 # 3. The LV2 tests the same way: lilv for arm64 hosts the aarch64 bundle,
 #    lv2info and lv2apply are Debian's arm64 programs (unpacked by
@@ -63,7 +63,7 @@ step "no fused multiply-add in the aarch64 binaries"
 artefacts="$arm_build/Quillanthorpe_artefacts/Release"
 for binary in "$artefacts/VST3/Quillanthorpe.vst3/Contents/aarch64-linux/Quillanthorpe.so" \
     "$artefacts/VST/Quillanthorpe.so" "$artefacts/LV2/Quillanthorpe.lv2/Quillanthorpe.so" \
-    "$arm_build/tools/render/quillanthorpe-render"; do
+    "$artefacts/CLAP/Quillanthorpe.clap" "$arm_build/tools/render/quillanthorpe-render"; do
     [ -f "$binary" ] || fail "no $binary"
     aarch64-linux-gnu-objdump -d --no-show-raw-insn "$binary" >"$arm_build/disassembly.txt"
     instructions="$(grep -cE '^ +[0-9a-f]+:' "$arm_build/disassembly.txt" || true)"
@@ -88,7 +88,8 @@ replay_tests()
     record_host_reference "$reference"
     step "$name under qemu-aarch64 against the x86-64 reference"
     (
-        unset QUILLANTHORPE_HOST_REFERENCE_OUT QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_TEST_LV2
+        unset QUILLANTHORPE_HOST_REFERENCE_OUT QUILLANTHORPE_TEST_VST2 QUILLANTHORPE_TEST_VST3 QUILLANTHORPE_TEST_LV2 \
+            QUILLANTHORPE_TEST_CLAP
         QUILLANTHORPE_HOST_REFERENCE="$reference" "${emulate[@]}" "$3" --gtest_brief=1
     ) || fail "the aarch64 $name failed"
 }
