@@ -1,8 +1,9 @@
-// Real-time factors as a host sees them: the built VST 2 and VST 3 modules
-// (HQ on and HQ off), the processor in this process, and LSP Gate Stereo's
-// VST 2 module, all on the same recorded material in stereo, 512-sample
-// blocks. Only the plug-ins' processing calls (processReplacing, process,
-// processBlock) are timed. Then each one gets a hit followed by a minute of
+// Real-time factors as a host sees them: the built VST 2, VST 3 and CLAP
+// modules (HQ on and HQ off), the processor in this process, and LSP Gate
+// Stereo's VST 2 module (Debian 12 has no CLAP build of LSP's plug-ins), all
+// on the same recorded material in stereo, 512-sample blocks. Only the
+// plug-ins' processing calls (processReplacing, process, processBlock) are
+// timed. Then each one gets a hit followed by a minute of
 // silence: what a silent block costs right after the hit, and at rest.
 //
 // The contestants take turns: every round runs each of them over the same
@@ -16,6 +17,7 @@
 
 #include "Material.h"
 
+#include <ClapHost.h>
 #include <PluginProcessor.h>
 #include <Vst2Host.h>
 #include <Vst3Host.h>
@@ -129,6 +131,28 @@ public:
 
 private:
     Vst3::Instance instance;
+};
+
+class ClapContestant : public Contestant
+{
+public:
+    ClapContestant (std::string n, bool hq, const Bench::Material& material, int blockSize) : Contestant (std::move (n))
+    {
+        std::vector<int> blocks;
+        const auto signal = warmUpSignal (material, blocks, blockSize);
+        plugin.flush ({ { 0, (clap_id) parameterIndex (Parameters::Index::hq), hq ? 1.0 : 0.0 } });
+        plugin.activate ((std::uint32_t) blockSize);
+        plugin.process (signal, blocks, {});
+    }
+
+    void process (float** in, float** out, int numSamples) override
+    {
+        plugin.processBlock (in, out, (std::uint32_t) numSamples, noEvents);
+    }
+
+private:
+    Clap::Plugin plugin;
+    const Clap::EventLists noEvents;
 };
 
 class InProcessContestant : public Contestant
@@ -355,6 +379,8 @@ int main (int argc, char** argv)
         contestants.push_back (std::make_unique<Vst3Contestant> ("Quillanthorpe VST 3, HQ on", true, material, block));
         contestants.push_back (
             std::make_unique<Vst3Contestant> ("Quillanthorpe VST 3, HQ off", false, material, block));
+        contestants.push_back (std::make_unique<ClapContestant> ("Quillanthorpe CLAP, HQ on", true, material, block));
+        contestants.push_back (std::make_unique<ClapContestant> ("Quillanthorpe CLAP, HQ off", false, material, block));
         contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ on", true,
                                                                       material.sampleRate, block));
         contestants.push_back (std::make_unique<InProcessContestant> ("Quillanthorpe in process, HQ off", false,

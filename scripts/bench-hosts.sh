@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures Quillanthorpe through its built VST 2 and VST 3 binaries (HQ on and
-# off) and in process, side by side with LSP Gate Stereo's VST 2 binary, on a
+# Measures Quillanthorpe through its built VST 2, VST 3 and CLAP binaries (HQ
+# on and off) and in process, side by side with LSP Gate Stereo's VST 2 binary
+# (Debian 12 packages no CLAP build of it), on a
 # recorded drum groove (tools/material/groove.py, from hydrogen-drumkits).
 # Builds what it needs in build/ (Release), writes the groove to
 # build/bench-material/ and runs build/benchmarks/quillanthorpe_host_benchmark.
