@@ -68,12 +68,14 @@ if [ "$profile" = all ]; then
         python3 hydrogen-drumkits
         lsp-plugins-vst
         ardour
+        qtractor jackd2 libjack-jackd2-dev
+        audacity xvfb xauth
         g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
         binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
         wine64 nsis zip
         qemu-system-x86 mmdebstrap e2fsprogs cpio
         g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-        chromium firefox-esr
+        chromium firefox-esr webkit2gtk-driver
     )
 
     # What the aarch64 build links and its emulated tests load: JUCE's image
