@@ -3,7 +3,8 @@
 # every test: scripts/run.sh as a user runs it, the unit tests,
 # the host test program against the built VST 2 and VST 3 binaries, the
 # allocation check, the renderer's end-to-end tests, the plug-ins in Ardour
-# (tests/hosts/ardour) and Qtractor (tests/hosts/qtractor), the web engine in Node against the renderer and the
+# (tests/hosts/ardour), Qtractor (tests/hosts/qtractor) and Audacity
+# (tests/hosts/audacity), the web engine in Node against the renderer and the
 # plug-in (tests/web) and the page in Chromium and Firefox
 # (tests/web/browser), then the Debian package
 # (built, checked with lintian, installed, tried and removed again), the
@@ -48,6 +49,7 @@ step scripts/build.sh
 step ctest --test-dir build --output-on-failure -j "$(nproc)"
 step tests/hosts/ardour/ardour-check.sh build
 step tests/hosts/qtractor/qtractor-check.sh build
+step tests/hosts/audacity/audacity-check.py build
 
 step scripts/build-web.sh
 step tests/web/run-tests.sh build build-web
