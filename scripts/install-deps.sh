@@ -75,7 +75,7 @@ if [ "$profile" = all ]; then
         wine64 nsis zip
         qemu-system-x86 mmdebstrap e2fsprogs cpio
         g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-        chromium firefox-esr webkit2gtk-driver
+        chromium firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
     )
 
     # What the aarch64 build links and its emulated tests load: JUCE's image

@@ -9,6 +9,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit, webKitDownloads } from './webkit.mjs';
 
 export const site = path.resolve (process.env.QUILLANTHORPE_SITE || new URL ('../../../build-web/site', import.meta.url).pathname);
 
@@ -50,10 +51,14 @@ const chromiumFlags = [
     '--autoplay-policy=no-user-gesture-required', '--password-store=basic', '--use-mock-keychain',
 ];
 
-/** Launches a browser: 'chrome' (Debian's Chromium) or 'firefox'
-    (firefox-esr, through WebDriver BiDi), saving downloads into a folder. */
+/** Launches a browser: 'chrome' (Debian's Chromium), 'firefox'
+    (firefox-esr, through WebDriver BiDi), saving downloads into a folder,
+    or 'webkit' (WebKitGTK's MiniBrowser, through W3C WebDriver: webkit.mjs). */
 export async function launch (kind, proxyPort, downloadFolder)
 {
+    if (kind === 'webkit')
+        return launchWebKit (proxyPort);
+
     const profile = fs.mkdtempSync (path.join (os.tmpdir (), `quillanthorpe-${kind}-`));
 
     if (kind === 'firefox')
@@ -81,10 +86,15 @@ export async function launch (kind, proxyPort, downloadFolder)
 
 /** A page that keeps its console errors, uncaught exceptions and CSP
     violations in .problems, and the address of every request it and its
-    workers make in .requests. */
-export async function watchedPage (browser)
+    workers make in .requests. (WebKit's page keeps the errors after each
+    load, and sees no requests: webkit.mjs.) */
+export async function watchedPage (browser, kind)
 {
     const page = await browser.newPage ();
+
+    if (kind === 'webkit')
+        return page;
+
     page.problems = [];
     page.requests = [];
     page.on ('request', (request) => page.requests.push (request.url ()));
@@ -102,6 +112,9 @@ export async function watchedPage (browser)
     writes elsewhere and moves the file in whole, so the folder is watched. */
 export async function downloads (kind, browser, page, folder)
 {
+    if (kind === 'webkit')
+        return webKitDownloads (page);
+
     if (kind === 'firefox')
     {
         const seen = new Set ();

@@ -1,5 +1,6 @@
 // The page in a browser, headless (QUILLANTHORPE_BROWSER: chrome, Debian's
-// Chromium, the default; or firefox, Debian's firefox-esr), against the
+// Chromium, the default; firefox, Debian's firefox-esr; or webkit,
+// WebKitGTK's MiniBrowser under Xvfb, see webkit.mjs), against the
 // native renderer and the plug-in's processor built in build/: what a user
 // does (open, read the suggestion, move the threshold, download, play)
 // gives the renderer's bytes; the AudioWorklet plays the plug-in's samples;
@@ -27,7 +28,7 @@ before (async () =>
     const folder = path.join (work, 'downloads');
     fs.mkdirSync (folder);
     browser = await b.launch (kind, proxy.port, folder);
-    page = await b.watchedPage (browser);
+    page = await b.watchedPage (browser, kind);
     await page.setViewport ({ width: 1280, height: 900 });
     saved = await b.downloads (kind, browser, page, folder);
     await page.goto (server.address);
@@ -279,8 +280,18 @@ test ('passes axe-core\'s checks at desktop and phone width, with nothing wider 
     await page.setViewport ({ width: 1280, height: 900 });
 });
 
-test ('asks nothing of any other origin and logs no error', () =>
+test ('asks nothing of any other origin and logs no error', async () =>
 {
+    // WebKit's automation shows neither the page's requests nor its console:
+    // the proxy sees whatever would leave the origin, and the listeners put
+    // into the page once it loaded keep its errors.
+    if (kind === 'webkit')
+    {
+        assert.deepEqual (proxy.asked, []);
+        assert.deepEqual (await page.pageProblems (), []);
+        return;
+    }
+
     const origin = new URL (server.address).origin;
     assert.ok (page.requests.length > 10, `${page.requests.length} requests seen`);
     assert.deepEqual (page.requests.filter ((url) => ! url.startsWith (`${origin}/`) && ! /^(blob|data):/.test (url)), []);
@@ -298,4 +309,13 @@ test ('works offline once loaded: the server gone, the page reloads and analyses
     await openFile (groove);
     await b.statusMatching (page, /^Analysed groove\.wav/);
     assert.equal (await textOf ('#alert'), '');
+});
+
+// After the others: the proxy the checks above rely on does see a request
+// for another host.
+test ('the refusing proxy is the one the browser asks for other hosts', async () =>
+{
+    const before = proxy.asked.length;
+    await page.goto ('http://quillanthorpe.invalid/probe').catch (() => {});
+    assert.ok (proxy.asked.slice (before).some ((url) => url.includes ('quillanthorpe.invalid')), `the proxy saw ${proxy.asked}`);
 });
