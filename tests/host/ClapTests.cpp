@@ -650,6 +650,12 @@ TEST (ClapAudio, ParameterEventsTakeEffectAtTheirSample)
         const auto render = hostRender (c, false);
         Clap::Plugin p;
         EXPECT_EQ (HostTest::firstBitDifference (expected, p.process (input, render.blocks, render.events)), "");
+
+        // get_value on the main thread shows what the events set.
+        const auto& last = c.events.back();
+        EXPECT_EQ (
+            p.value (static_cast<clap_id> (last.index)),
+            Clap::heldAt (last.index, Clap::normalisedOf (last.index, Clap::plainValue (last.index, last.value))));
     }
 }
 
