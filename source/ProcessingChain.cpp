@@ -1,10 +1,13 @@
 #include "ProcessingChain.h"
 
+#include "dsp/ChainKernels.h"
 #include "dsp/Decibels.h"
 #include "dsp/Exactness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -76,6 +79,8 @@ void ProcessingChain::reserve (int maximumBlockSize, int numChannels, bool withS
     for (auto* buffer : { &workBuffer, &gateBuffer, &scratchBuffer, &popsBuffer, &ghostsBuffer })
         DSP::Buffers::reserve (*buffer, numChannels, workLength);
 
+    DSP::Buffers::reserve (keyBuffer, 2, workLength);
+
     oversampler.prepareChannels (numChannels);
     gateBank.prepareChannels (numChannels);
 
@@ -136,8 +141,12 @@ void ProcessingChain::process (DSP::AudioSampleBuffer& buffer, const Settings& s
     oversampler.workBuffer = &workBuffer;
     oversampler.upsample();
 
-    trimAndInvert (trimGain (settings.trimInput));
+    trimAndKey (trimGain (settings.trimInput));
 
+    if (! withStems && processOutputSamplesOnly (buffer, settings))
+        return;
+
+    invertForGate();
     gateBank.process (gateBuffer, gateBuffer);
 
     mixOutputs (settings, pops, ghosts);
@@ -213,43 +222,176 @@ bool ProcessingChain::interpolatorsAreSilent (int numChannels, bool withStems) c
             || (popsOversampler.hasSilentHistory (numChannels) && ghostsOversampler.hasSilentHistory (numChannels)));
 }
 
-// The input trim, and the inverted copy that the gate works on, keyed by
-// itself: once gated it holds -G, the negated gated signal.
-void ProcessingChain::trimAndInvert (float inputGain)
+namespace
+{
+bool isNegativeZero (float x) noexcept { return x == 0.0f && std::signbit (x); }
+
+// One branch-free pass over the bits, which the compiler vectorises.
+bool anyNegativeZero (const float* x, int count) noexcept
+{
+    std::uint32_t found = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof (bits));
+        found |= bits == 0x80000000u ? 1u : 0u;
+    }
+
+    return found != 0;
+}
+
+// Whether every mixed sample stays tame: |Pops| <= 3 |W|, |Ghosts| <= 2 |W|
+// (with gate gains within 0..1), scaled by finite gains, with room to spare
+// for the roundings.
+bool mixStaysTame (const DSP::ChainKernels::Gains& g, float largestW) noexcept
+{
+    if (! (std::isfinite (g.pops) && std::isfinite (g.ghosts) && std::isfinite (g.output)))
+        return false;
+
+    const auto bound = std::abs ((double) g.output)
+        * (3.0 * std::abs ((double) g.pops) + 2.0 * std::abs ((double) g.ghosts)) * (double) largestW;
+    return bound <= 0.5 * (double) DSP::tameLimit;
+}
+
+// HQ off: every work sample is an output sample; the down direction copies
+// them and keeps the last four as its history.
+void mixEverySample (const DSP::ChainKernels::Gains& g, const float* w, const float* gains, float* out, int count,
+                     bool clip, DSP::CatmullRomInterpolator& down) noexcept
+{
+    DSP::ChainKernels::mixEverySample (g, w, gains, out, count);
+
+    if (clip)
+        DSP::Buffers::softClipSamples (out, count);
+
+    down.copied (out, count);
+}
+
+// HQ on: output k is the work sample 4k + 1 after every stage (outputGains
+// holds the gate's gains there), unless it is -0; the down direction's
+// history becomes the block's last four work samples after every stage.
+void mixEveryFourth (const DSP::ChainKernels::Gains& g, const float* w, const float* gains, const float* outputGains,
+                     float* out, int count, bool clip, DSP::CatmullRomInterpolator& down) noexcept
+{
+    DSP::ChainKernels::mixEveryFourth (g, w, outputGains, out, count);
+
+    if (clip)
+        DSP::Buffers::softClipSamples (out, count);
+
+    // A work sample after every stage, on its own.
+    const auto sample = [&] (int i)
+    {
+        const auto m = DSP::ChainKernels::mixOne (g, w[i], gains[i]);
+        return clip ? (float) DSP::Buffers::softClipSample ((double) m) : m;
+    };
+
+    if (anyNegativeZero (out, count))
+        for (int k = 0; k < count; ++k)
+            if (isNegativeZero (out[k]))
+                out[k] = DSP::CatmullRomInterpolator::atOffsetZero (sample (4 * k), out[k], sample (4 * k + 2),
+                                                                    sample (4 * k + 3));
+
+    const auto last = 4 * count - 4;
+    down.tookGroupsOfFour (sample (last), sample (last + 1), sample (last + 2), sample (last + 3));
+}
+} // namespace
+
+// The input trim, and the gate's linked key: at each sample the largest
+// magnitude across the channels, taken channel by channel as the gate bank
+// takes it from -W (a NaN never wins; |-x| is |x|).
+void ProcessingChain::trimAndKey (float inputGain)
+{
+    const auto numChannels = workBuffer.getNumChannels();
+    const auto length = workBuffer.getNumSamples();
+    keyBuffer.setSize (2, length, false, false, true);
+    auto* keys = keyBuffer.getWritePointer (0);
+    bool beyond = false;
+
+    // The samples of W are checked against the tame limit as they are
+    // written (for the mix), as DSP::allTame checks them.
+    for (int channel = 0; channel < numChannels; ++channel)
+        DSP::ChainKernels::trimAndKey (workBuffer.getWritePointer (channel), keys, length, inputGain, channel == 0,
+                                       &beyond);
+
+    workIsTame = ! beyond;
+}
+
+void ProcessingChain::invertForGate()
 {
     const auto numChannels = workBuffer.getNumChannels();
     const auto length = workBuffer.getNumSamples();
     gateBuffer.setSize (numChannels, length, false, false, true);
 
-    // The samples of W are checked against the tame limit as they are
-    // written (for splitAndMix), as DSP::allTame checks them.
-    const auto limitBits = DSP::tameLimitBits();
-    std::int32_t beyond = 0;
-    const bool unity = inputGain == 1.0f; // the gain withGain leaves samples alone for
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* w = workBuffer.getReadPointer (channel);
+        auto* g = gateBuffer.getWritePointer (channel);
 
-    DSP::Buffers::withGain (inputGain,
-                            [&] (auto inputTerm)
-                            {
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            auto* w = workBuffer.getWritePointer (channel);
-            auto* g = gateBuffer.getWritePointer (channel);
+        for (int i = 0; i < length; ++i)
+            g[i] = w[i] * -1.0f;
+    }
+}
 
-            for (int i = 0; i < length; ++i)
-            {
-                const auto trimmed = inputTerm (w[i]);
+//==============================================================================
+// With HQ on, the down-interpolation reads each output at offset 0 of the
+// curve through four work samples, 4k to 4k + 3: y1 + 0 * (a + ...), which
+// is the work sample 4k + 1 itself whenever the four are tame, except that a
+// y1 of -0 takes its sign from the rest. So the stages after the gate (the
+// split, the mix, Boost and the clipper) need run only at the samples 4k + 1,
+// and in full at the block's last four (the interpolator's history) and
+// around any output that comes out -0; the gate still runs at every sample,
+// its state being a recursion. This holds when:
+//   - every sample of W is tame and the mix of tame samples stays tame: with
+//     gate gains within 0..1, |-G| <= |W|, |Ghosts| <= 2 |W| and
+//     |Pops| <= 3 |W|, which the gains and the block's largest key bound;
+//   - the gates are linked and hold the same bits (one recursion gives every
+//     channel's gains);
+//   - the down-interpolators read whole groups of four from the block's
+//     start, as they always do at ratio 4.
+// Otherwise the block takes the full path, which gives the same bits.
 
-                // A trim of 0 dB leaves W as it is: nothing to write back.
-                if (! unity)
-                    w[i] = trimmed;
+bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings)
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto count = buffer.getNumSamples();
+    const auto length = workBuffer.getNumSamples();
+    const DSP::ChainKernels::Gains g { settings.mixPops, settings.mixGhosts, trimGain (settings.trimOut) };
+    auto* keys = keyBuffer.getWritePointer (0);
+    auto* gains = keyBuffer.getWritePointer (1);
 
-                g[i] = trimmed * -1.0f;
-                beyond |= DSP::beyondTame (trimmed, limitBits);
-            }
-        }
-    });
+    const bool everySample = oversampler.factor == 1 && length == count;
+    const bool everyFourth =
+        oversampler.factor == 4 && length == 4 * count && oversampler.downReadsWholeGroupsOfFour (numChannels);
 
-    workIsTame = beyond == 0;
+    // HQ off needs the one-pass mix's condition (tame inputs and finite
+    // gains), HQ on also the mixed samples tame.
+    if (! (workIsTame && count > 0 && numChannels > 0 && (everySample || everyFourth)
+           && mixStaysTame (g, everyFourth ? DSP::ChainKernels::largest (keys, length) : 0.0f)
+           && gateBank.computeLinkedGains (keys, gains, numChannels, length)))
+        return false;
+
+    // HQ on: the gains at the samples the output takes, shared by the
+    // channels, in the keys' place (the gates have read them).
+    auto* outputGains = keys;
+
+    if (everyFourth)
+        DSP::ChainKernels::secondOfFours (gains, outputGains, count);
+
+    const bool clip = settings.clipOutput;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* w = workBuffer.getReadPointer (channel);
+        auto* out = buffer.getWritePointer (channel);
+        auto& down = *oversampler.downInterpolators.getUnchecked (channel);
+
+        if (everyFourth)
+            mixEveryFourth (g, w, gains, outputGains, out, count, clip, down);
+        else
+            mixEverySample (g, w, gains, out, count, clip, down);
+    }
+
+    return true;
 }
 
 // Ghosts = W + (-G), what the gate removed; Pops = W + (-Ghosts), what it let

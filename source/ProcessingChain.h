@@ -100,7 +100,15 @@ private:
     // True when every interpolation history the block would pass through
     // holds only +0.0.
     bool interpolatorsAreSilent (int numChannels, bool withStems) const noexcept;
-    void trimAndInvert (float inputGain);
+    // The input trim of W in place, with the gate's linked key (the largest
+    // magnitude across the channels) and the tame check in the same pass.
+    void trimAndKey (float inputGain);
+    // -W, which the gate works on in the full path: once gated it holds -G.
+    void invertForGate();
+    // With HQ on the output takes one work sample in four (see the .cpp):
+    // true when the block was processed by computing only those, false when
+    // it must take the full path (nothing then changed).
+    bool processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings);
     // tameInputs: every sample of W and of -G within DSP::tameLimit.
     void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain, float outputGain,
                       bool clip);
@@ -113,6 +121,8 @@ private:
     DSP::AudioSampleBuffer workBuffer;
     DSP::AudioSampleBuffer gateBuffer;
     bool workIsTame = false; // every sample of W within DSP::tameLimit
+    // At the work rate: channel 0 the gate's linked key, channel 1 its gains.
+    DSP::AudioSampleBuffer keyBuffer;
     DSP::AudioSampleBuffer scratchBuffer;
     DSP::AudioSampleBuffer popsBuffer;
     DSP::AudioSampleBuffer ghostsBuffer;

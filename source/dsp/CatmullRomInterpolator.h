@@ -76,6 +76,36 @@ public:
         return cursor.numUsed;
     }
 
+    /** The output at offset 0 of the curve through four samples, as the
+        ratio-4 loops give it: y1 + 0 * (...), which is y1 itself when the
+        four are tame, but for a y1 of -0, whose sign the rest decides. */
+    static float atOffsetZero (float y0, float y1, float y2, float y3) noexcept
+    {
+        return Terms<float> (y0, y1, y2, y3).at (0.0f);
+    }
+
+    /** True when a ratio-4 process() would take whole groups of four input
+        samples from the block's start (its read position is exactly 4.0). */
+    bool readsWholeGroupsOfFour() const noexcept { return position == 4.0; }
+
+    /** Where a ratio-4 process() of whole groups leaves the interpolator,
+        given the block's last four input samples: they become the history,
+        the position stays 4.0. For a caller that computes the outputs
+        itself (readsWholeGroupsOfFour() must hold, and the block must hold
+        a whole number of groups). */
+    void tookGroupsOfFour (float y0, float y1, float y2, float y3) noexcept { setCurve ({ y0, y1, y2, y3 }, 0); }
+
+    /** Where a ratio-1 process() (a copy) of these samples leaves the
+        interpolator, for a caller that has written the copy itself: the
+        samples pass through the history, the position stays. */
+    void copied (const float* samples, int numSamples) noexcept
+    {
+        const int first = numSamples > historySize ? numSamples - historySize : 0;
+
+        for (int i = first; i < numSamples; ++i)
+            push (samples[i]);
+    }
+
 private:
     static constexpr int historySize = 4;
 
@@ -318,11 +348,7 @@ private:
         for (int i = 0; i < numSamples; ++i)
             output[i] = input[i];
 
-        const int first = numSamples > historySize ? numSamples - historySize : 0;
-
-        for (int i = first; i < numSamples; ++i)
-            push (input[i]);
-
+        copied (input, numSamples);
         return numSamples;
     }
 

@@ -111,6 +111,18 @@ bool Oversampler::hasSilentHistory (int numChannels) const noexcept
     return silentOrAbsent (upInterpolators, numChannels) && silentOrAbsent (downInterpolators, numChannels);
 }
 
+bool Oversampler::downReadsWholeGroupsOfFour (int numChannels) const noexcept
+{
+    if (downRatio != 4.0 || downInterpolators.size() != numChannels)
+        return false;
+
+    for (const auto* interpolator : downInterpolators)
+        if (! interpolator->readsWholeGroupsOfFour())
+            return false;
+
+    return true;
+}
+
 void Oversampler::prepareChannels (int numChannels)
 {
     fit (upInterpolators, numChannels, 1.0);

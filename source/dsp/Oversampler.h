@@ -44,6 +44,11 @@ public:
         position, so switching HQ on later starts in that phase as well. */
     double downStartPosition() const noexcept { return downRatio; }
 
+    /** True when, at ratio 4, the down direction's interpolators for
+        numChannels channels all exist and read whole groups of four work
+        samples from the next block's start. */
+    bool downReadsWholeGroupsOfFour (int numChannels) const noexcept;
+
     /** Makes the interpolators of both directions for numChannels channels
         now (as the first block of that many channels would), so that blocks
         of that many channels make none. */

@@ -17,7 +17,9 @@
 // by lane, so a loop written with Float4 gives the scalar loop's bits on
 // either side.
 
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
  #define QUILLANTHORPE_SIMD_X86 1
@@ -38,32 +40,67 @@ namespace DSP::Simd
 /** Instruction sets, narrowest first. */
 enum class Level
 {
-    plain, // no vector instructions of the CPU's own
-    sse2,  // 128-bit: four floats, two doubles
-    avx    // 256-bit: eight floats, four doubles
+    plain,  // no vector instructions of the CPU's own
+    sse2,   // 128-bit: four floats, two doubles
+    avx,    // 256-bit floating point: eight floats, four doubles
+    avx2,   // AVX with 256-bit integer operations
+    avx512, // 512-bit: sixteen floats, eight doubles (AVX-512 F, VL, DQ and BW)
+    widest = avx512
 };
 
 /** The widest set the loops may take: what the build and the CPU (with its
     operating system, for the wider registers) offer, read once; or less,
-    where limit() says so. */
+    where limit() says so, or where the environment variable
+    QUILLANTHORPE_SIMD names a narrower one ("plain", "sse2", "avx",
+    "avx2"), read once too: for benchmarks and tests of the built binaries
+    at each set. */
 Level level() noexcept;
 
-/** For tests: the loops take no wider set than this from now on (Level::avx
-    lifts the limit). Call it before processing starts, not meanwhile. */
+/** What the build and the CPU offer, whatever limit() and the environment
+    say. */
+Level offered() noexcept;
+
+/** For tests: the loops take no wider set than this from now on
+    (Level::widest lifts the limit). Call it before processing starts, not
+    meanwhile. */
 void limit (Level widest) noexcept;
+
+/** The set's name, as QUILLANTHORPE_SIMD spells it ("avx512" for the widest). */
+const char* nameOf (Level level) noexcept;
 
 #if QUILLANTHORPE_SIMD_SSE2
 struct Float4
 {
+    static constexpr int size = 4;
     __m128 v;
 
     static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     static Float4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
+    /** p[1], p[5], p[9] and p[13]: the second sample of each of four groups of four. */
+    static Float4 secondOfFours (const float* p) noexcept
+    {
+        const auto a = _mm_shuffle_ps (_mm_loadu_ps (p), _mm_loadu_ps (p + 4), _MM_SHUFFLE (1, 1, 1, 1));
+        const auto b = _mm_shuffle_ps (_mm_loadu_ps (p + 8), _mm_loadu_ps (p + 12), _MM_SHUFFLE (1, 1, 1, 1));
+        return { _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)) };
+    }
+
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+
+    /** a > b ? a : b in each lane (b when either is NaN), as maxps does. */
+    friend Float4 largerOf (Float4 a, Float4 b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+
+    /** |x| in each lane: the sign bit cleared. */
+    friend Float4 magnitudeOf (Float4 x) noexcept
+    {
+        return { _mm_and_ps (x.v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
+    }
+
+    /** The lanes' bit patterns, for tests on them. */
+    __m128i bits() const noexcept { return _mm_castps_si128 (v); }
 };
 
 /** Rows become columns: lane j of row i trades places with lane i of row j. */
@@ -79,10 +116,12 @@ class BeyondLimit
 public:
     explicit BeyondLimit (std::int32_t limitBits) noexcept : limit (_mm_set1_epi32 (limitBits)) {}
 
-    void check (Float4 x) noexcept
+    void check (Float4 x) noexcept { checkMagnitude (magnitudeOf (x)); }
+
+    /** check() for lanes whose sign bit is already clear. */
+    void checkMagnitude (Float4 magnitude) noexcept
     {
-        const auto magnitude = _mm_and_si128 (_mm_castps_si128 (x.v), _mm_set1_epi32 (0x7fffffff));
-        beyond = _mm_or_si128 (beyond, _mm_cmpgt_epi32 (magnitude, limit));
+        beyond = _mm_or_si128 (beyond, _mm_cmpgt_epi32 (magnitude.bits(), limit));
     }
 
     bool any() const noexcept { return _mm_movemask_epi8 (beyond) != 0; }
@@ -94,10 +133,12 @@ private:
 #else
 struct Float4
 {
+    static constexpr int size = 4;
     float v[4];
 
     static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
+    static Float4 secondOfFours (const float* p) noexcept { return { { p[1], p[5], p[9], p[13] } }; }
     void store (float* p) const noexcept
     {
         for (int i = 0; i < 4; ++i)
@@ -121,6 +162,18 @@ struct Float4
         for (int i = 0; i < 4; ++i)
             a.v[i] = a.v[i] * b.v[i];
         return a;
+    }
+    friend Float4 largerOf (Float4 a, Float4 b) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            a.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
+        return a;
+    }
+    friend Float4 magnitudeOf (Float4 x) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            x.v[i] = std::abs (x.v[i]);
+        return x;
     }
 };
 
@@ -148,6 +201,8 @@ public:
             beyond = beyond || beyondTame (x.v[i], limit) != 0;
     }
 
+    void checkMagnitude (Float4 magnitude) noexcept { check (magnitude); }
+
     bool any() const noexcept { return beyond; }
 
 private:
@@ -155,4 +210,13 @@ private:
     bool beyond = false;
 };
 #endif
+/** The value x in every lane: a float as it is, or a Float4. */
+template <typename Value>
+Value splat (float x) noexcept
+{
+    if constexpr (std::is_same_v<Value, float>)
+        return x;
+    else
+        return Value::broadcast (x);
+}
 } // namespace DSP::Simd

@@ -65,6 +65,28 @@ void GateBank::process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key)
     }
 }
 
+bool GateBank::computeLinkedGains (const float* keys, float* gains, int numChannels, int length) noexcept
+{
+    prepareGates (numChannels);
+    applySettings();
+
+    if (! (linked && length > 0 && ! gates.isEmpty() && gatesAreIdentical()))
+        return false;
+
+    auto& leader = *gates.getUnchecked (0);
+
+    if (! (leader.keepsStateInRange() && leader.getFloorGain() >= 0.0f && leader.getFloorGain() <= 1.0f))
+        return false;
+
+    leader.computeGains (keys, gains, length);
+
+    for (int j = 1; j < numChannels; ++j)
+        *gates.getUnchecked (j) = leader;
+
+    gainsWithinUnity = true;
+    return true;
+}
+
 void GateBank::reset() noexcept
 {
     for (auto* gate : gates)

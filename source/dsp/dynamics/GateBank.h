@@ -29,6 +29,15 @@ public:
         when the channel count changes. */
     void process (AudioSampleBuffer& buffer, const AudioSampleBuffer& key);
 
+    /** The gains process() would apply to a buffer of numChannels channels
+        and length samples whose linked key is `keys` (the largest magnitude
+        across the channels at each sample, as process() takes it), written
+        to `gains`, with the gates advanced as process() advances them: for
+        linked gates holding the same bits whose gains stay between 0 and 1
+        (lastGainsWithinUnity() is then true). Anything else gives false and
+        leaves the gates as they were: process() must take the buffer. */
+    bool computeLinkedGains (const float* keys, float* gains, int numChannels, int length) noexcept;
+
     /** Closes every gate; the settings stay. */
     void reset() noexcept;
 
