@@ -85,15 +85,15 @@ private:
  #pragma GCC pop_options
 
  #if defined(__x86_64__)
-    // Sixteen lanes: AVX-512 F, VL, DQ and BW, 64-bit builds only.
   #pragma GCC push_options
   #pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw")
-// GCC 12's own AVX-512 intrinsics start some vectors from an undefined
-        // value (__Y = __Y), which its -Wmaybe-uninitialized takes for a fault
-        // once they are inlined here.
   #pragma GCC diagnostic push
   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   #define QUILLANTHORPE_SIXTEEN __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw")))
+// Sixteen lanes: AVX-512 F, VL, DQ and BW, 64-bit builds only. (GCC 12's own
+// AVX-512 intrinsics start some vectors from an undefined value, __Y = __Y,
+// which its -Wmaybe-uninitialized takes for a fault once they are inlined
+// here: the warning is off in this part.)
 namespace
 {
 namespace sixteen
