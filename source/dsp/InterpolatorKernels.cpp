@@ -114,9 +114,89 @@ __attribute__ ((target ("avx"))) int downByFourAvx (const float* in, float* out,
     return i;
 }
 
+ #if defined(__x86_64__)
+  #pragma GCC diagnostic push
+        // GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
+        // which its -Wmaybe-uninitialized takes for a fault once inlined here.
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #define QUILLANTHORPE_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
+
+struct Terms16
+{
+    __m512 y1, a, b, c;
+};
+
+QUILLANTHORPE_AVX512 Terms16 terms (__m512 y0, __m512 y1, __m512 y2, __m512 y3)
+{
+    const auto half = _mm512_set1_ps (0.5f);
+    const auto halfY0 = _mm512_mul_ps (half, y0);
+    const auto halfY3 = _mm512_mul_ps (half, y3);
+    Terms16 t;
+    t.y1 = y1;
+    t.a = _mm512_sub_ps (_mm512_mul_ps (half, y2), halfY0);
+    t.b = _mm512_sub_ps (_mm512_add_ps (y0, _mm512_mul_ps (_mm512_set1_ps (2.0f), y2)),
+                         _mm512_add_ps (halfY3, _mm512_mul_ps (_mm512_set1_ps (2.5f), y1)));
+    t.c = _mm512_sub_ps (_mm512_add_ps (halfY3, _mm512_mul_ps (_mm512_set1_ps (1.5f), y1)),
+                         _mm512_add_ps (halfY0, _mm512_mul_ps (_mm512_set1_ps (1.5f), y2)));
+    return t;
+}
+
+QUILLANTHORPE_AVX512 __m512 at (const Terms16& t, float offset)
+{
+    const auto o = _mm512_set1_ps (offset);
+    return _mm512_add_ps (
+        t.y1, _mm512_mul_ps (o, _mm512_add_ps (t.a, _mm512_mul_ps (o, _mm512_add_ps (t.b, _mm512_mul_ps (o, t.c))))));
+}
+
+// Sixteen groups at a time, then the AVX loop. Lane L of oj is output j of
+// group g + L; the unpacks and shuffles within each 128-bit lane give, in
+// lane M of Gj, the four outputs of group g + 4M + j, and the 128-bit
+// shuffles put the groups in order.
+__attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"))) int upByFourAvx512 (const float* in, float* out, int g,
+                                                                                    int groups) noexcept
+{
+    for (; g + 16 <= groups; g += 16)
+    {
+        const auto t = terms (_mm512_loadu_ps (in + g - 3), _mm512_loadu_ps (in + g - 2), _mm512_loadu_ps (in + g - 1),
+                              _mm512_loadu_ps (in + g));
+        const auto o0 = at (t, 0.0f);
+        const auto o1 = at (t, 0.25f);
+        const auto o2 = at (t, 0.5f);
+        const auto o3 = at (t, 0.75f);
+
+        const auto p = _mm512_unpacklo_ps (o0, o1);
+        const auto q = _mm512_unpackhi_ps (o0, o1);
+        const auto r = _mm512_unpacklo_ps (o2, o3);
+        const auto u = _mm512_unpackhi_ps (o2, o3);
+        const auto g0 = _mm512_shuffle_ps (p, r, 0x44);
+        const auto g1 = _mm512_shuffle_ps (p, r, 0xee);
+        const auto g2 = _mm512_shuffle_ps (q, u, 0x44);
+        const auto g3 = _mm512_shuffle_ps (q, u, 0xee);
+        const auto low01 = _mm512_shuffle_f32x4 (g0, g1, _MM_SHUFFLE (1, 0, 1, 0));
+        const auto low23 = _mm512_shuffle_f32x4 (g2, g3, _MM_SHUFFLE (1, 0, 1, 0));
+        const auto high01 = _mm512_shuffle_f32x4 (g0, g1, _MM_SHUFFLE (3, 2, 3, 2));
+        const auto high23 = _mm512_shuffle_f32x4 (g2, g3, _MM_SHUFFLE (3, 2, 3, 2));
+        _mm512_storeu_ps (out + 4 * g, _mm512_shuffle_f32x4 (low01, low23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm512_storeu_ps (out + 4 * g + 16, _mm512_shuffle_f32x4 (low01, low23, _MM_SHUFFLE (3, 1, 3, 1)));
+        _mm512_storeu_ps (out + 4 * g + 32, _mm512_shuffle_f32x4 (high01, high23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm512_storeu_ps (out + 4 * g + 48, _mm512_shuffle_f32x4 (high01, high23, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+
+    return upByFourAvx (in, out, g, groups);
+}
+  #pragma GCC diagnostic pop
+ #endif
 } // namespace
 
-UpByFour upByFour() noexcept { return Simd::level() >= Simd::Level::avx ? upByFourAvx : nullptr; }
+UpByFour upByFour() noexcept
+{
+ #if defined(__x86_64__)
+    if (Simd::level() >= Simd::Level::avx512)
+        return upByFourAvx512;
+ #endif
+
+    return Simd::level() >= Simd::Level::avx ? upByFourAvx : nullptr;
+}
 
 DownByFour downByFour() noexcept { return Simd::level() >= Simd::Level::avx ? downByFourAvx : nullptr; }
 #else

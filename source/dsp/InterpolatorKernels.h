@@ -1,10 +1,11 @@
 #pragma once
 
-// Eight-lane (AVX) loops for the interpolator's whole-ratio paths, chosen at
-// run time: the binaries run on any x86-64 CPU, so these run only where the
-// CPU reports AVX. Each lane does the very float operations of the four-lane
-// and scalar loops in CatmullRomInterpolator.h, so the results are the same
-// bits; the interpolator carries on from where a loop stops.
+// Wider loops for the interpolator's whole-ratio paths (eight lanes with
+// AVX, sixteen with AVX-512), chosen at run time: the binaries run on any
+// x86-64 CPU, so these run only where the CPU reports the set. Each lane does
+// the very float operations of the four-lane and scalar loops in
+// CatmullRomInterpolator.h, so the results are the same bits; the
+// interpolator carries on from where a loop stops.
 namespace DSP::InterpolatorKernels
 {
 /** Groups g, g + 1, ... of the ratio-0.25 loop, eight at a time, for as long
@@ -19,8 +20,9 @@ using UpByFour = int (*) (const float* in, float* out, int g, int groups) noexce
     an input it read lies beyond DSP::tameLimit or is NaN. */
 using DownByFour = int (*) (const float* in, float* out, int i, int count, bool* tame) noexcept;
 
-/** The AVX loops, or nullptr where the build does not target x86 or
-    DSP::Simd::level() is below AVX. */
+/** The widest loops DSP::Simd::level() allows (the ratio-0.25 loop in
+    sixteen lanes with AVX-512, else eight with AVX), or nullptr where the
+    build does not target x86 or the level is below AVX. */
 UpByFour upByFour() noexcept;
 DownByFour downByFour() noexcept;
 } // namespace DSP::InterpolatorKernels

@@ -97,6 +97,48 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 
     scalar (samples + i, count - i);
 }
+
+ #if defined(__x86_64__)
+  #pragma GCC diagnostic push
+        // GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
+        // which its -Wmaybe-uninitialized takes for a fault once inlined here.
+  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Eight samples per instruction (AVX-512, double precision), with the AVX
+// loop's shortcut for eight tiny samples; the selections are mask blends.
+__attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"))) void avx512Loop (float* samples, int count) noexcept
+{
+    const auto three = _mm512_set1_pd (3.0);
+    const auto minusThree = _mm512_set1_pd (-3.0);
+    const auto one = _mm512_set1_pd (1.0);
+    const auto minusOne = _mm512_set1_pd (-1.0);
+    const auto nine = _mm512_set1_pd (9.0);
+    const auto twentySeven = _mm512_set1_pd (27.0);
+    const auto tinyBits = _mm256_set1_epi32 ((127 - 27) << 23);
+
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto in = _mm256_loadu_ps (samples + i);
+        const auto magnitudeBits = _mm256_and_si256 (_mm256_castps_si256 (in), _mm256_set1_epi32 (0x7fffffff));
+
+        if (_mm256_cmpgt_epi32_mask (tinyBits, magnitudeBits) == 0xff)
+            continue;
+
+        const auto x = _mm512_cvtps_pd (in);
+        const auto numerator = _mm512_mul_pd (_mm512_add_pd (_mm512_mul_pd (x, x), twentySeven), x);
+        const auto denominator = _mm512_add_pd (_mm512_mul_pd (_mm512_mul_pd (x, nine), x), twentySeven);
+        const auto curve = _mm512_div_pd (numerator, denominator);
+        const auto aboveMinus3 = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (x, minusThree, _CMP_LT_OS), curve, minusOne);
+        const auto result = _mm512_mask_blend_pd (_mm512_cmp_pd_mask (x, three, _CMP_GT_OS), aboveMinus3, one);
+        _mm256_storeu_ps (samples + i, _mm512_cvtpd_ps (result));
+    }
+
+    avxLoop (samples + i, count - i);
+}
+  #pragma GCC diagnostic pop
+ #endif
 } // namespace
 
 Kernel sse2() noexcept
@@ -109,13 +151,26 @@ Kernel sse2() noexcept
 }
 
 Kernel avx() noexcept { return Simd::level() >= Simd::Level::avx ? avxLoop : nullptr; }
+
+Kernel avx512() noexcept
+{
+ #if defined(__x86_64__)
+    return Simd::level() >= Simd::Level::avx512 ? avx512Loop : nullptr;
+ #else
+    return nullptr;
+ #endif
+}
 #else
 Kernel sse2() noexcept { return nullptr; }
 Kernel avx() noexcept { return nullptr; }
+Kernel avx512() noexcept { return nullptr; }
 #endif
 
 Kernel best() noexcept
 {
+    if (auto k = avx512())
+        return k;
+
     if (auto k = avx())
         return k;
 

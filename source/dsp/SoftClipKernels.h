@@ -20,6 +20,11 @@ Kernel sse2() noexcept;
     build does not target x86, or DSP::Simd::level() is below AVX. */
 Kernel avx() noexcept;
 
+/** Eight samples per instruction (AVX-512, double precision); nullptr where
+    the build does not target 64-bit x86, or DSP::Simd::level() is below
+    AVX-512. */
+Kernel avx512() noexcept;
+
 /** The widest of the above that DSP::Simd::level() allows. */
 Kernel best() noexcept;
 } // namespace DSP::SoftClipKernels
