@@ -116,9 +116,9 @@ __attribute__ ((target ("avx"))) int downByFourAvx (const float* in, float* out,
 
  #if defined(__x86_64__)
   #pragma GCC diagnostic push
-        // GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
-        // which its -Wmaybe-uninitialized takes for a fault once inlined here.
   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    // (GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
+    // which its -Wmaybe-uninitialized takes for a fault once inlined here.)
   #define QUILLANTHORPE_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
 
 struct Terms16

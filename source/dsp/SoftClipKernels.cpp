@@ -100,9 +100,9 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 
  #if defined(__x86_64__)
   #pragma GCC diagnostic push
-        // GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
-        // which its -Wmaybe-uninitialized takes for a fault once inlined here.
   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// (GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
+// which its -Wmaybe-uninitialized takes for a fault once inlined here.)
 
 // Eight samples per instruction (AVX-512, double precision), with the AVX
 // loop's shortcut for eight tiny samples; the selections are mask blends.
