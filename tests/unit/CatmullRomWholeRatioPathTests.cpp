@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <vector>
+#include <InstructionSets.h>
 #include <TestHelpers.h>
 
 namespace
@@ -60,50 +61,58 @@ void expectSameBlock (DSP::CatmullRomInterpolator& ours, juce::CatmullRomInterpo
 
 TEST (CatmullRomWholeRatioPath, MatchesJuceFromAnyReadPosition)
 {
-    std::mt19937 rng (7);
-    std::uniform_int_distribution<int> lengths (1, 41);
-
-    for (const double ratio : { 0.25, 4.0 })
-    {
-        for (const double leadRatio : { 0.0, 0.3, 0.5, 0.75, 1.7, 2.0, 3.0, 0.125, 4.5 })
+    TestHelpers::atEveryInstructionSet (
+        [&]
         {
-            for (int leadOutputs = 0; leadOutputs < 8; ++leadOutputs)
+        std::mt19937 rng (7);
+        std::uniform_int_distribution<int> lengths (1, 41);
+
+        for (const double ratio : { 0.25, 4.0 })
+        {
+            for (const double leadRatio : { 0.0, 0.3, 0.5, 0.75, 1.7, 2.0, 3.0, 0.125, 4.5 })
             {
-                SCOPED_TRACE (testing::Message()
-                              << "ratio " << ratio << ", lead-in " << leadOutputs << " at " << leadRatio);
-                DSP::CatmullRomInterpolator ours;
-                juce::CatmullRomInterpolator theirs;
+                for (int leadOutputs = 0; leadOutputs < 8; ++leadOutputs)
+                {
+                    SCOPED_TRACE (testing::Message()
+                                  << "ratio " << ratio << ", lead-in " << leadOutputs << " at " << leadRatio);
+                    DSP::CatmullRomInterpolator ours;
+                    juce::CatmullRomInterpolator theirs;
 
-                if (leadRatio > 0.0 && leadOutputs > 0)
-                    expectSameBlock (ours, theirs, leadRatio, leadOutputs, rng, "lead-in", true);
+                    if (leadRatio > 0.0 && leadOutputs > 0)
+                        expectSameBlock (ours, theirs, leadRatio, leadOutputs, rng, "lead-in", true);
 
-                for (int block = 0; block < 16; ++block)
-                    expectSameBlock (ours, theirs, ratio, lengths (rng), rng, "block", block % 4 == 3);
+                    for (int block = 0; block < 16; ++block)
+                        expectSameBlock (ours, theirs, ratio, lengths (rng), rng, "block", block % 4 == 3);
 
-                // The history and read position left behind are the same too:
-                // a block at an unrelated ratio continues identically.
-                expectSameBlock (ours, theirs, 0.7, 23, rng, "after", false);
-                expectSameBlock (ours, theirs, ratio, 37, rng, "again", true);
+                    // The history and read position left behind are the same too:
+                    // a block at an unrelated ratio continues identically.
+                    expectSameBlock (ours, theirs, 0.7, 23, rng, "after", false);
+                    expectSameBlock (ours, theirs, ratio, 37, rng, "again", true);
+                }
             }
         }
-    }
+    });
 }
 
 // Host-sized blocks, so that the eight-lane loops (where the CPU has AVX)
 // run with every remainder for the four-lane and scalar loops after them.
 TEST (CatmullRomWholeRatioPath, MatchesJuceOverLongBlocks)
 {
-    std::mt19937 rng (29);
-    std::uniform_int_distribution<int> lengths (1, 2100);
+    TestHelpers::atEveryInstructionSet (
+        [&]
+        {
+        std::mt19937 rng (29);
+        std::uniform_int_distribution<int> lengths (1, 2100);
 
-    for (const double ratio : { 0.25, 4.0 })
-    {
-        SCOPED_TRACE (testing::Message() << "ratio " << ratio);
-        DSP::CatmullRomInterpolator ours;
-        juce::CatmullRomInterpolator theirs;
+        for (const double ratio : { 0.25, 4.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "ratio " << ratio);
+            DSP::CatmullRomInterpolator ours;
+            juce::CatmullRomInterpolator theirs;
 
-        for (int block = 0; block < 40; ++block)
-            expectSameBlock (ours, theirs, ratio, block < 8 ? 2048 - block : lengths (rng), rng, "block",
-                             block % 5 == 4);
-    }
+            for (int block = 0; block < 40; ++block)
+                expectSameBlock (ours, theirs, ratio, block < 8 ? 2048 - block : lengths (rng), rng, "block",
+                                 block % 5 == 4);
+        }
+    });
 }

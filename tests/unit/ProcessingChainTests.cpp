@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <InstructionSets.h>
 #include <TestHelpers.h>
 
 namespace
@@ -262,59 +263,241 @@ Settings plain (bool hq = false)
 
 TEST (ProcessingChain, MatchesReferenceModelBitForBit)
 {
-    std::mt19937 rng (2024);
-    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    std::uniform_int_distribution<int> lengths (1, 700);
-    auto chance = [&] (float p)
-    {
-        return unit (rng) < p;
+    TestHelpers::atEveryInstructionSet (
+        [&]
+        {
+        std::mt19937 rng (2024);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        std::uniform_int_distribution<int> lengths (1, 700);
+        auto chance = [&] (float p)
+        {
+            return unit (rng) < p;
+        };
+
+        Plugin plugin;
+        ChainModel model;
+        plugin.apply ({});
+        plugin.processor.prepareToPlay (44100.0, 512);
+        model.prepare (44100.0);
+
+        Settings s;
+        int channels = 2;
+
+        for (int block = 0; block < 160; ++block)
+        {
+            if (chance (0.3f))
+                s.hq = ! s.hq;
+            s.bypass = chance (0.05f);
+            s.trimIn = chance (0.3f) ? 0.0f : unit (rng) * 24.0f - 12.0f;
+            s.threshold = unit (rng) * -80.0f;
+            s.release = 1.0f + unit (rng) * 249.0f;
+            s.pops = chance (0.3f) ? 1.0f : chance (0.2f) ? 0.0f : unit (rng);
+            s.ghosts = chance (0.3f) ? 1.0f : chance (0.2f) ? 0.0f : unit (rng);
+            s.boost = chance (0.4f) ? 0.0f : unit (rng) * 24.0f;
+            s.clip = chance (0.6f);
+            if (chance (0.05f))
+                channels = 1 + (int) (unit (rng) * 3.99f);
+
+            const int n = chance (0.05f) ? 0 : lengths (rng);
+            auto input = drums (channels, n, rng, 0.2f + unit (rng));
+            if (chance (0.15f))
+                input.clear();
+            else if (chance (0.25f)) // cut off hard: digital silence to the block's end
+                for (int c = 0; c < channels; ++c)
+                    for (int i = (int) (unit (rng) * (float) n); i < n; ++i)
+                        input.setSample (c, i, 0.0f);
+
+            plugin.apply (s);
+            auto actual = input;
+            auto expected = input;
+            plugin.process (actual);
+            model.process (expected, plugin.current());
+
+            SCOPED_TRACE (testing::Message()
+                          << "block " << block << " hq " << s.hq << " channels " << channels << " n " << n);
+            expectSameBits (actual, expected, "output");
+            if (HasFatalFailure())
+                return;
+        }
+    });
+}
+
+namespace
+{
+// The signals the shortcut's edges are tried with.
+enum class Material
+{
+    drums,            // loud hits and quiet notes
+    negativeZeros,    // drums with -0 samples and runs of -0
+    beyondTheKnee,    // drums six times too loud: the clipper's flat parts
+    nearTheTameLimit, // drums with spikes of +-1e30 (still tame) and +-3e30 (not)
+    nonFinite,        // drums with infinities and NaN now and then
+    tinyTails         // a loud burst, then noise of 1e-17 while the gate closes
+};
+
+Buffer material (Material kind, int channels, int n, std::mt19937& rng)
+{
+    auto b = drums (channels, n, rng);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            auto x = b.getSample (c, i);
+
+            switch (kind)
+            {
+                case Material::drums: break;
+                case Material::negativeZeros: x = (i % 7 == 3 || (i / 64) % 5 == 2) ? -0.0f : x; break;
+                case Material::beyondTheKnee: x *= 6.0f; break;
+                case Material::nearTheTameLimit:
+                    x = i % 997 == 5 ? 1.0e30f : i % 991 == 7 ? -1.0e30f : i % 2003 == 11 ? 3.0e30f : x;
+                    break;
+                case Material::nonFinite:
+                    x = i % 1499 == 13 ? infinity : i % 1777 == 17 ? -infinity : i % 1901 == 19 ? quietNaN : x;
+                    break;
+                case Material::tinyTails: x = i % 1000 < 300 ? 0.5f * x / (std::abs (x) + 0.1f) : x * 1.0e-17f; break;
+            }
+
+            b.setSample (c, i, x);
+        }
+
+    return b;
+}
+
+struct EdgeCase
+{
+    const char* name;
+    Material kind;
+    Settings settings;
+    std::vector<int> blocks; // repeated to cover the stream
+    bool switchHqEveryBlock = false;
+};
+
+// Settings away from the defaults, one change after another.
+struct Changed
+{
+    Settings s;
+
+    Changed& hq (bool on) { return s.hq = on, *this; }
+    Changed& trimIn (float dB) { return s.trimIn = dB, *this; }
+    Changed& pops (float gain) { return s.pops = gain, *this; }
+    Changed& ghosts (float gain) { return s.ghosts = gain, *this; }
+    Changed& boost (float dB) { return s.boost = dB, *this; }
+    Changed& clip (bool on) { return s.clip = on, *this; }
+    operator Settings() const { return s; }
+};
+
+// clang-format off
+const std::vector<EdgeCase>& edgeCases()
+{
+    static const std::vector<EdgeCase> cases {
+        { "defaults, blocks of 64",                  Material::drums,            {},                                      { 64 } },
+        { "blocks of 1",                             Material::drums,            {},                                      { 1 } },
+        { "blocks of 3",                             Material::drums,            {},                                      { 3 } },
+        { "blocks of 4096",                          Material::drums,            {},                                      { 4096 } },
+        { "irregular blocks",                        Material::drums,            {},                                      { 1, 333, 2, 17, 4000, 5, 64, 129 } },
+        { "HQ switched every block",                 Material::drums,            {},                                      { 100, 37, 512 }, true },
+        { "+0 and -0 samples",                       Material::negativeZeros,    {},                                      { 64, 7 } },
+        { "-0 samples, Pops and Ghosts at 0",        Material::negativeZeros,    Changed {}.pops (0.0f).ghosts (0.0f),    { 64 } },
+        { "outputs of -0 as the gate closes",        Material::tinyTails,        Changed {}.pops (1e-30f).ghosts (1e-30f), { 64, 5 } },
+        { "outputs of -0, Clip off",                 Material::tinyTails,        Changed {}.pops (1e-30f).ghosts (1e-30f).clip (false), { 512 } },
+        { "tiny gains",                              Material::drums,            Changed {}.pops (1e-30f).ghosts (1e-30f).clip (false), { 256, 3 } },
+        { "beyond the clipper's knee, Boost 24 dB",  Material::beyondTheKnee,    Changed {}.boost (24.0f),                { 512 } },
+        { "beyond the knee, Clip off",               Material::beyondTheKnee,    Changed {}.clip (false),                 { 512, 5 } },
+        { "Pops at 0",                               Material::drums,            Changed {}.pops (0.0f),                  { 200 } },
+        { "Ghosts at 0",                             Material::drums,            Changed {}.ghosts (0.0f),                { 200 } },
+        { "spikes of 1e30 and 3e30, Boost, Clip off", Material::nearTheTameLimit, Changed {}.boost (24.0f).clip (false), { 512, 1 } },
+        { "spikes of 1e30 and 3e30",                 Material::nearTheTameLimit, {},                                      { 128 } },
+        { "HQ off, irregular blocks, Boost and Trim", Material::drums,           Changed {}.hq (false).boost (6.0f).trimIn (4.5f), { 1, 333, 2, 4096 } },
     };
+    return cases;
+}
+// clang-format on
+
+// The case through the processor and the model, block by block.
+void expectTheModelsBits (const EdgeCase& c, int total)
+{
+    std::mt19937 rng (77);
+    const auto input = material (c.kind, 2, total, rng);
 
     Plugin plugin;
     ChainModel model;
-    plugin.apply ({});
-    plugin.processor.prepareToPlay (44100.0, 512);
+    auto s = c.settings;
+    plugin.apply (s);
+    plugin.processor.prepareToPlay (44100.0, 4096);
     model.prepare (44100.0);
 
-    Settings s;
-    int channels = 2;
-
-    for (int block = 0; block < 160; ++block)
+    for (int start = 0, b = 0; start < total; ++b)
     {
-        if (chance (0.3f))
-            s.hq = ! s.hq;
-        s.bypass = chance (0.05f);
-        s.trimIn = chance (0.3f) ? 0.0f : unit (rng) * 24.0f - 12.0f;
-        s.threshold = unit (rng) * -80.0f;
-        s.release = 1.0f + unit (rng) * 249.0f;
-        s.pops = chance (0.3f) ? 1.0f : chance (0.2f) ? 0.0f : unit (rng);
-        s.ghosts = chance (0.3f) ? 1.0f : chance (0.2f) ? 0.0f : unit (rng);
-        s.boost = chance (0.4f) ? 0.0f : unit (rng) * 24.0f;
-        s.clip = chance (0.6f);
-        if (chance (0.05f))
-            channels = 1 + (int) (unit (rng) * 3.99f);
+        const auto n = std::min (c.blocks[(size_t) b % c.blocks.size()], total - start);
 
-        const int n = chance (0.05f) ? 0 : lengths (rng);
-        auto input = drums (channels, n, rng, 0.2f + unit (rng));
-        if (chance (0.15f))
-            input.clear();
-        else if (chance (0.25f)) // cut off hard: digital silence to the block's end
-            for (int c = 0; c < channels; ++c)
-                for (int i = (int) (unit (rng) * (float) n); i < n; ++i)
-                    input.setSample (c, i, 0.0f);
+        if (c.switchHqEveryBlock)
+            s.hq = b % 2 == 0;
 
         plugin.apply (s);
-        auto actual = input;
-        auto expected = input;
+        Buffer actual (2, n), expected (2, n);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            actual.copyFrom (ch, 0, input, ch, start, n);
+            expected.copyFrom (ch, 0, input, ch, start, n);
+        }
+
         plugin.process (actual);
         model.process (expected, plugin.current());
+        SCOPED_TRACE (testing::Message() << "block " << b << " at " << start);
+        expectSameBits (actual, expected, c.name);
 
-        SCOPED_TRACE (testing::Message() << "block " << block << " hq " << s.hq << " channels " << channels << " n "
-                                         << n);
-        expectSameBits (actual, expected, "output");
-        if (HasFatalFailure())
+        if (testing::Test::HasFatalFailure())
             return;
+
+        start += n;
     }
+}
+} // namespace
+
+// The output-sample shortcut's edges (see processOutputSamplesOnly), and the
+// full path it falls back to, against the model at every instruction set.
+TEST (ProcessingChain, TheShortcutsEdgesMatchTheModelAtEveryInstructionSet)
+{
+    TestHelpers::atEveryInstructionSet (
+        [&]
+        {
+        for (const auto& c : edgeCases())
+        {
+            SCOPED_TRACE (c.name);
+            expectTheModelsBits (c, 20000);
+        }
+    });
+}
+
+// Infinities and NaN take the full path; every instruction set gives the
+// same bits as the widest.
+TEST (ProcessingChain, NonFiniteInputGivesTheSameBitsAtEveryInstructionSet)
+{
+    const auto render = []
+    {
+        std::mt19937 rng (78);
+        auto buffer = material (Material::nonFinite, 2, 12000, rng);
+        Plugin plugin;
+        plugin.apply ({});
+        plugin.processor.prepareToPlay (44100.0, 512);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += 500)
+        {
+            Buffer block (buffer.getArrayOfWritePointers(), 2, start, std::min (500, buffer.getNumSamples() - start));
+            plugin.process (block);
+        }
+
+        return buffer;
+    };
+
+    const auto widest = render();
+    TestHelpers::atEveryInstructionSet (
+        [&]
+        {
+        expectSameBits (render(), widest, "non-finite input");
+    });
 }
 
 TEST (ProcessingChain, HqOffReconstructsTheInput)

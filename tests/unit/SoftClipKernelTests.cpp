@@ -120,6 +120,7 @@ TEST (SoftClipKernels, VectorLoopsGiveTheScalarLoopsBits)
     const NamedKernel candidates[] {
         { "SSE2", DSP::SoftClipKernels::sse2() },
         { "AVX", DSP::SoftClipKernels::avx() },
+        { "AVX-512", DSP::SoftClipKernels::avx512() },
         { "chosen", DSP::SoftClipKernels::best() },
     };
 
@@ -147,11 +148,17 @@ TEST (SoftClipKernels, VectorLoopsGiveTheScalarLoopsBits)
 
     if (DSP::SoftClipKernels::avx() == nullptr)
         GTEST_SKIP() << "this CPU has no AVX: only the SSE2 loop was compared";
+
+    if (DSP::SoftClipKernels::avx512() == nullptr)
+        GTEST_SKIP() << "this CPU has no AVX-512: the SSE2 and AVX loops were compared";
 }
 
 TEST (SoftClipKernels, ChoosesTheWidestLoopTheCpuRuns)
 {
     using namespace DSP::SoftClipKernels;
-    const auto expected = avx() != nullptr ? avx() : sse2() != nullptr ? sse2() : static_cast<Kernel> (scalar);
+    const auto expected = avx512() != nullptr ? avx512()
+        : avx() != nullptr                    ? avx()
+        : sse2() != nullptr                   ? sse2()
+                                              : static_cast<Kernel> (scalar);
     EXPECT_EQ (best(), expected);
 }
