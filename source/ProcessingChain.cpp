@@ -143,7 +143,7 @@ void ProcessingChain::process (DSP::AudioSampleBuffer& buffer, const Settings& s
 
     trimAndKey (trimGain (settings.trimInput));
 
-    if (! withStems && processOutputSamplesOnly (buffer, settings))
+    if (processOutputSamplesOnly (buffer, settings, pops, ghosts))
         return;
 
     invertForGate();
@@ -350,7 +350,8 @@ void ProcessingChain::invertForGate()
 //     start, as they always do at ratio 4.
 // Otherwise the block takes the full path, which gives the same bits.
 
-bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings)
+bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings,
+                                                DSP::AudioSampleBuffer* pops, DSP::AudioSampleBuffer* ghosts)
 {
     const auto numChannels = buffer.getNumChannels();
     const auto count = buffer.getNumSamples();
@@ -359,12 +360,37 @@ bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, 
     auto* keys = keyBuffer.getWritePointer (0);
     auto* gains = keyBuffer.getWritePointer (1);
 
-    const bool everySample = oversampler.factor == 1 && length == count;
-    const bool everyFourth =
-        oversampler.factor == 4 && length == 4 * count && oversampler.downReadsWholeGroupsOfFour (numChannels);
+    // The mix and the stems, each with the other gain at 0, as mixOutputs
+    // makes them, each into its own buffer and down-interpolators.
+    struct Output
+    {
+        DSP::AudioSampleBuffer* buffer;
+        DSP::Oversampler* oversampler;
+        DSP::ChainKernels::Gains gains;
+    };
+    const Output outputs[] { { pops, &popsOversampler, { g.pops, 0.0f, g.output } },
+                             { ghosts, &ghostsOversampler, { 0.0f, g.ghosts, g.output } },
+                             { &buffer, &oversampler, g } };
+
+    // Every output's down-interpolators made (the stems' are made by their
+    // first full block) and, at ratio 4, reading whole groups.
+    const auto downReady = [&] (bool wholeGroups)
+    {
+        for (const auto& o : outputs)
+            if (o.buffer != nullptr
+                && (o.oversampler->downInterpolators.size() != numChannels
+                    || (wholeGroups && ! o.oversampler->downReadsWholeGroupsOfFour (numChannels))))
+                return false;
+
+        return true;
+    };
+
+    const bool everySample = oversampler.factor == 1 && length == count && downReady (false);
+    const bool everyFourth = oversampler.factor == 4 && length == 4 * count && downReady (true);
 
     // HQ off needs the one-pass mix's condition (tame inputs and finite
-    // gains), HQ on also the mixed samples tame.
+    // gains), HQ on also the mixed samples tame (the stems' gains are a part
+    // of the mix's, within the same bound).
     if (! (workIsTame && count > 0 && numChannels > 0 && (everySample || everyFourth)
            && mixStaysTame (g, everyFourth ? DSP::ChainKernels::largest (keys, length) : 0.0f)
            && gateBank.computeLinkedGains (keys, gains, numChannels, length)))
@@ -379,16 +405,22 @@ bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, 
 
     const bool clip = settings.clipOutput;
 
-    for (int channel = 0; channel < numChannels; ++channel)
+    for (const auto& o : outputs)
     {
-        const auto* w = workBuffer.getReadPointer (channel);
-        auto* out = buffer.getWritePointer (channel);
-        auto& down = *oversampler.downInterpolators.getUnchecked (channel);
+        if (o.buffer == nullptr)
+            continue;
 
-        if (everyFourth)
-            mixEveryFourth (g, w, gains, outputGains, out, count, clip, down);
-        else
-            mixEverySample (g, w, gains, out, count, clip, down);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* w = workBuffer.getReadPointer (channel);
+            auto* out = o.buffer->getWritePointer (channel);
+            auto& down = *o.oversampler->downInterpolators.getUnchecked (channel);
+
+            if (everyFourth)
+                mixEveryFourth (o.gains, w, gains, outputGains, out, count, clip, down);
+            else
+                mixEverySample (o.gains, w, gains, out, count, clip, down);
+        }
     }
 
     return true;

@@ -107,8 +107,10 @@ private:
     void invertForGate();
     // With HQ on the output takes one work sample in four (see the .cpp):
     // true when the block was processed by computing only those, false when
-    // it must take the full path (nothing then changed).
-    bool processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings);
+    // it must take the full path (nothing then changed). The stems too,
+    // when asked for.
+    bool processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, const Settings& settings,
+                                   DSP::AudioSampleBuffer* pops, DSP::AudioSampleBuffer* ghosts);
     // tameInputs: every sample of W and of -G within DSP::tameLimit.
     void splitAndMix (DSP::AudioSampleBuffer& w, bool tameInputs, float popsGain, float ghostsGain, float outputGain,
                       bool clip);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <InstructionSets.h>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -55,64 +57,71 @@ juce::AudioBuffer<float> makeBlock (int index, int length, std::mt19937& rng)
 
 TEST (Stems, EachStemIsAProcessorWithTheOtherGainAtZero)
 {
-    const std::vector<Settings> cases {
-        Settings {},
-        Settings { { "hq", 0.0f } },
-        Settings { { "trimInput", 6.0f },
-                   { "gateThr", -30.0f },
-                   { "gateRel", 50.0f },
-                   { "mixPops", 0.7f },
-                   { "mixGhosts", 0.3f },
-                   { "trimOut", 9.0f } },
-        Settings {
-            { "hq", 0.0f }, { "mixPops", 0.5f }, { "mixGhosts", 1.0f }, { "clipOutput", 0.0f }, { "trimOut", 12.0f } },
-        Settings { { "mixPops", 0.0f }, { "mixGhosts", 0.0f } },
-    };
-
-    for (const auto& settings : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "case " << (&settings - cases.data()));
-        QuillanthorpeAudioProcessor combined, mixOnly, popsOnly, ghostsOnly;
-        auto popsSettings = settings, ghostsSettings = settings;
-        popsSettings["mixGhosts"] = 0.0f;
-        ghostsSettings["mixPops"] = 0.0f;
-        applySettings (combined, settings);
-        applySettings (mixOnly, settings);
-        applySettings (popsOnly, popsSettings);
-        applySettings (ghostsOnly, ghostsSettings);
-
-        for (auto* p : { &combined, &mixOnly, &popsOnly, &ghostsOnly })
-            p->prepareToPlay (44100.0, 1024);
-
-        std::mt19937 rng (3);
-        std::uniform_int_distribution<int> lengths (1, 1024);
-        juce::MidiBuffer midi;
-
-        for (int index = 0; index < 24; ++index)
+    TestHelpers::atEveryInstructionSet (
+        [&]
         {
-            const auto input = makeBlock (index, lengths (rng), rng);
-            auto mix = input, pops = input, ghosts = input;
-            combined.processBlockWithStems (mix, pops, ghosts);
+        const std::vector<Settings> cases {
+            Settings {},
+            Settings { { "hq", 0.0f } },
+            Settings { { "trimInput", 6.0f },
+                       { "gateThr", -30.0f },
+                       { "gateRel", 50.0f },
+                       { "mixPops", 0.7f },
+                       { "mixGhosts", 0.3f },
+                       { "trimOut", 9.0f } },
+            Settings { { "hq", 0.0f },
+                       { "mixPops", 0.5f },
+                       { "mixGhosts", 1.0f },
+                       { "clipOutput", 0.0f },
+                       { "trimOut", 12.0f } },
+            Settings { { "mixPops", 0.0f }, { "mixGhosts", 0.0f } },
+        };
 
-            const std::pair<QuillanthorpeAudioProcessor*, const juce::AudioBuffer<float>*> expectations[] {
-                { &mixOnly, &mix }, { &popsOnly, &pops }, { &ghostsOnly, &ghosts }
-            };
+        for (const auto& settings : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "case " << (&settings - cases.data()));
+            QuillanthorpeAudioProcessor combined, mixOnly, popsOnly, ghostsOnly;
+            auto popsSettings = settings, ghostsSettings = settings;
+            popsSettings["mixGhosts"] = 0.0f;
+            ghostsSettings["mixPops"] = 0.0f;
+            applySettings (combined, settings);
+            applySettings (mixOnly, settings);
+            applySettings (popsOnly, popsSettings);
+            applySettings (ghostsOnly, ghostsSettings);
 
-            for (const auto& [processor, actual] : expectations)
+            for (auto* p : { &combined, &mixOnly, &popsOnly, &ghostsOnly })
+                p->prepareToPlay (44100.0, 1024);
+
+            std::mt19937 rng (3);
+            std::uniform_int_distribution<int> lengths (1, 1024);
+            juce::MidiBuffer midi;
+
+            for (int index = 0; index < 24; ++index)
             {
-                auto expected = input;
-                processor->processBlock (expected, midi);
+                const auto input = makeBlock (index, lengths (rng), rng);
+                auto mix = input, pops = input, ghosts = input;
+                combined.processBlockWithStems (mix, pops, ghosts);
 
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < input.getNumSamples(); ++i)
-                        ASSERT_TRUE (TestHelpers::sameBits (expected.getSample (c, i), actual->getSample (c, i)))
-                            << "block " << index << ", "
-                            << (actual == &mix        ? "mix"
-                                    : actual == &pops ? "pops"
-                                                      : "ghosts")
-                            << ", channel " << c << ", sample " << i << ": " << expected.getSample (c, i) << " vs "
-                            << actual->getSample (c, i);
+                const std::pair<QuillanthorpeAudioProcessor*, const juce::AudioBuffer<float>*> expectations[] {
+                    { &mixOnly, &mix }, { &popsOnly, &pops }, { &ghostsOnly, &ghosts }
+                };
+
+                for (const auto& [processor, actual] : expectations)
+                {
+                    auto expected = input;
+                    processor->processBlock (expected, midi);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < input.getNumSamples(); ++i)
+                            ASSERT_TRUE (TestHelpers::sameBits (expected.getSample (c, i), actual->getSample (c, i)))
+                                << "block " << index << ", "
+                                << (actual == &mix        ? "mix"
+                                        : actual == &pops ? "pops"
+                                                          : "ghosts")
+                                << ", channel " << c << ", sample " << i << ": " << expected.getSample (c, i) << " vs "
+                                << actual->getSample (c, i);
+                }
             }
         }
-    }
+    });
 }
