@@ -2,7 +2,21 @@
 
 namespace AudioFiles
 {
-OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error)
+juce::String nameOf (Depth depth)
+{
+    switch (depth)
+    {
+        case Depth::pcm16: return "16";
+        case Depth::pcm24: return "24";
+        case Depth::pcm32: return "32";
+        case Depth::float32: return "float";
+        case Depth::asInput: break;
+    }
+
+    return {};
+}
+
+OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, Depth depth, juce::String& error)
 {
     const auto extension = target.getFileExtension().toLowerCase();
     int container = 0;
@@ -22,41 +36,45 @@ OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& inp
         return {};
     }
 
-    OutputFormat result;
+    // What the samples are: asked for, or the input's.
+    const bool asked = depth != Depth::asInput;
+    const bool isFloat = asked ? depth == Depth::float32 : input.isFloatingPoint();
+    int bits = 32;
 
-    if (asFloat || input.isFloatingPoint())
+    if (! isFloat)
+        bits = depth == Depth::pcm16       ? 16
+            : depth == Depth::pcm24        ? 24
+            : depth == Depth::pcm32        ? 32
+            : input.getBitsPerSample() > 0 ? input.getBitsPerSample()
+                                           : 24;
+
+    // FLAC holds integers of up to 24 bits: the refusal names what works.
+    if (container == SF_FORMAT_FLAC && (isFloat || bits > 24))
     {
-        if (container == SF_FORMAT_FLAC)
-        {
-            error = name + " cannot hold 32-bit float samples ("
-                + (asFloat ? juce::String ("--float") : juce::String ("the input is float"))
-                + "); write a .wav file instead";
-            return {};
-        }
-
-        result.format = container | SF_FORMAT_FLOAT;
-        result.bitsPerSample = 32;
-        result.isFloat = true;
-        return result;
-    }
-
-    // Inputs without an integer depth of their own get 24 bits.
-    result.bitsPerSample = input.getBitsPerSample() > 0 ? input.getBitsPerSample() : 24;
-
-    if (container == SF_FORMAT_FLAC && result.bitsPerSample > 24)
-    {
-        error = name
-            + " cannot hold the input's 32-bit samples (it takes 8, 16 and 24 bits); write a .wav file or use --float";
+        const auto what = isFloat ? juce::String ("32-bit float samples") : juce::String ("32-bit samples");
+        const auto why =
+            asked ? "--bits " + nameOf (depth) : juce::String (isFloat ? "the input is float" : "the input's");
+        error = name + " cannot hold " + (asked || isFloat ? what + " (" + why + ")" : "the input's 32-bit samples")
+            + "; it takes 16 and 24 bits: add --bits 24, or write a .wav or .aif file";
         return {};
     }
 
-    switch (result.bitsPerSample)
-    {
-        case 8: result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8); break;
-        case 16: result.format = container | SF_FORMAT_PCM_16; break;
-        case 24: result.format = container | SF_FORMAT_PCM_24; break;
-        default: result.format = container | SF_FORMAT_PCM_32; break;
-    }
+    OutputFormat result;
+    result.bitsPerSample = bits;
+    result.isFloat = isFloat;
+
+    if (isFloat)
+        result.format = container | SF_FORMAT_FLOAT;
+    else
+        switch (bits)
+        {
+            case 8:
+                result.format = container | (container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8);
+                break;
+            case 16: result.format = container | SF_FORMAT_PCM_16; break;
+            case 24: result.format = container | SF_FORMAT_PCM_24; break;
+            default: result.format = container | SF_FORMAT_PCM_32; break;
+        }
 
     return result;
 }

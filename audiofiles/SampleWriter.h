@@ -18,12 +18,28 @@ struct OutputFormat
     bool isFloat = false;  // 32-bit float samples
 };
 
+/** The samples an output is asked to hold: the input's own (asInput), or a
+    depth chosen (the renderer's --bits 16, 24, 32, float). */
+enum class Depth
+{
+    asInput,
+    pcm16,
+    pcm24,
+    pcm32,
+    float32
+};
+
+/** --bits's word for a depth ("16", "24", "32", "float"; "" for asInput). */
+juce::String nameOf (Depth depth);
+
 /** Picks the container for target's extension (.wav, .aif, .aiff, .flac) and
-    the samples: 32-bit float when asFloat is set or the input is float, the
-    input's integer depth otherwise, and 24 bits for an input without one
-    (companded, ADPCM or lossy audio). Fails with a reason when the container
-    cannot hold them (FLAC holds integers up to 24 bits). */
-OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, bool asFloat, juce::String& error);
+    the samples: the depth asked for, or else the input's: 32-bit float for
+    a float input, its integer depth, and 24 bits for an input without one
+    (companded, ADPCM or lossy audio). WAV and AIFF hold 8, 16, 24 and 32-bit
+    integers and 32-bit float, FLAC 8, 16 and 24-bit integers; when the
+    container cannot hold the samples, error names a way that works
+    (another --bits, or another container). */
+OutputFormat chooseOutputFormat (const juce::File& target, const AudioInput& input, Depth depth, juce::String& error);
 
 /** Float samples into a file libsndfile has open for writing, in the chosen
     format. An integer format takes each sample at the scale the reader gives

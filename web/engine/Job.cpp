@@ -98,7 +98,9 @@ Job::~Job() = default;
 void Job::addOutput (Which which, int sink, const juce::String& fileName, bool asFloat)
 {
     juce::String why;
-    const auto format = AudioFiles::chooseOutputFormat (juce::File ("/" + fileName), *file.input, asFloat, why);
+    const auto format =
+        AudioFiles::chooseOutputFormat (juce::File ("/" + fileName), *file.input,
+                                        asFloat ? AudioFiles::Depth::float32 : AudioFiles::Depth::asInput, why);
 
     if (format.format == 0)
     {

@@ -26,7 +26,12 @@ const std::vector<OptionSection>& optionTable()
             { "--bypass", "", On { Index::bypassed }, "pass the audio through unprocessed" },
         } },
         { "Outputs:", {
-            { "--float", "", None { &Options::asFloat }, "write 32-bit float samples (WAV and AIFF)" },
+            { "--bits", "16|24|32|float", Bits {},
+              "the output's samples: 16, 24 or 32-bit integers or\n"
+              "32-bit float (default: the input's; 24 bits for input\n"
+              "without a depth of its own). WAV and AIFF hold all four,\n"
+              "FLAC 16 and 24" },
+            { "--float", "", FloatSamples {}, "the same as --bits float" },
             { "--stems", "DIR", Text { &Options::stemsDir },
               "also write DIR/pops.wav (Ghosts gain 0), DIR/ghosts.wav\n"
               "(Pops gain 0) and DIR/mix.wav, all with the chosen settings" },
@@ -72,6 +77,8 @@ const std::vector<OptionSection>& optionTable()
               "synthesise a drum groove into DIR/groove.wav and render\n"
               "DIR/pops.wav, DIR/ghosts.wav, DIR/mix.wav and DIR/plot.png" },
             { "--quiet", "", None { &Options::quiet }, "print nothing but errors" },
+            { "--version", "", None { &Options::version }, "the renderer's version" },
+            { "--man-page", "", None { &Options::manPage }, nullptr },
             { "--help", "", None { &Options::help }, "this text" },
             { "-h", "", None { &Options::help }, nullptr },
         } },

@@ -52,7 +52,17 @@ struct Size
     int minimumWidth, maximumWidth, minimumHeight, maximumHeight;
 };
 
-using Kind = std::variant<None, On, Text, OnOff, Number, Threshold, Count, Size>;
+/** The output's samples: 16, 24, 32 (bits) or float. */
+struct Bits
+{
+};
+
+/** A flag: the output's samples float, as --bits float. */
+struct FloatSamples
+{
+};
+
+using Kind = std::variant<None, On, Text, OnOff, Number, Threshold, Count, Size, Bits, FloatSamples>;
 } // namespace Argument
 
 /** One option: its name, its argument and its lines in --help. */

@@ -35,6 +35,17 @@ juce::String parseCount (const char* option, const juce::String& text, int minim
     return {};
 }
 
+// Bits and FloatSamples: one sample format, however often it is asked for.
+juce::String setDepth (Options& options, AudioFiles::Depth depth)
+{
+    if (options.depth != AudioFiles::Depth::asInput && options.depth != depth)
+        return "--bits " + AudioFiles::nameOf (options.depth) + " and --bits " + AudioFiles::nameOf (depth)
+            + " (or --float) ask for two sample formats: give one";
+
+    options.depth = depth;
+    return {};
+}
+
 // Reads an option's argument into the options; an error line, or nothing.
 struct ArgumentReader
 {
@@ -99,6 +110,23 @@ struct ArgumentReader
         return parseCount (option, text, a.minimum, a.maximum, options.*a.target);
     }
 
+    juce::String operator() (const Argument::Bits&) const
+    {
+        using AudioFiles::Depth;
+        const auto word = text.trim().toLowerCase();
+
+        for (const auto depth : { Depth::pcm16, Depth::pcm24, Depth::pcm32, Depth::float32 })
+            if (word == AudioFiles::nameOf (depth))
+                return setDepth (options, depth);
+
+        return juce::String (option) + " takes 16, 24, 32 or float, got \"" + text + "\"";
+    }
+
+    juce::String operator() (const Argument::FloatSamples&) const
+    {
+        return setDepth (options, AudioFiles::Depth::float32);
+    }
+
     juce::String operator() (const Argument::Size& a) const
     {
         const auto width = text.upToFirstOccurrenceOf ("x", false, true);
@@ -128,7 +156,8 @@ const OptionEntry* findOption (const juce::String& name)
 bool isFlag (const OptionEntry& option)
 {
     return std::holds_alternative<Argument::None> (option.argument)
-        || std::holds_alternative<Argument::On> (option.argument);
+        || std::holds_alternative<Argument::On> (option.argument)
+        || std::holds_alternative<Argument::FloatSamples> (option.argument);
 }
 
 // One option at arguments[i], its value inline ("--release=40") or the next
@@ -219,7 +248,7 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             positional.add (argument);
     }
 
-    if (result.error.isNotEmpty() || result.options.help)
+    if (result.error.isNotEmpty() || result.options.help || result.options.version || result.options.manPage)
         return result;
 
     result.options.input = positional[0];

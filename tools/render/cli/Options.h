@@ -2,6 +2,8 @@
 
 #include "Parameters.h"
 
+#include "audiofiles/SampleWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -30,12 +32,14 @@ struct Options
     ParameterValues parameters;
     int blockSize = 512;
     int plotWidth = 1200, plotHeight = 720;
-    bool analyse = false;       // --analyse: report the hits and the split
-    bool autoThreshold = false; // --threshold auto: use the suggested threshold
-    bool asFloat = false;
+    bool analyse = false;                                 // --analyse: report the hits and the split
+    bool autoThreshold = false;                           // --threshold auto: use the suggested threshold
+    AudioFiles::Depth depth = AudioFiles::Depth::asInput; // --bits (--float: float)
     bool force = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
+    bool manPage = false; // --man-page: the man page, for the package's build
 };
 
 /** What parsing gives: the options, or one line naming what is wrong. */
@@ -50,4 +54,10 @@ ParsedOptions parseOptions (const juce::StringArray& arguments);
 
 /** The text of --help. */
 juce::String helpText();
+
+/** The text of --version. */
+juce::String versionText();
+
+/** The man page (roff), made from the same text as --help. */
+juce::String manPageText();
 } // namespace Render

@@ -27,6 +27,18 @@ int main (int argc, char** argv)
 
     const auto& options = parsed.options;
 
+    if (options.manPage)
+    {
+        Render::printOutput (Render::manPageText());
+        return Render::success;
+    }
+
+    if (options.version)
+    {
+        Render::printOutput (Render::versionText());
+        return Render::success;
+    }
+
     if (options.help || arguments.isEmpty())
     {
         Render::printOutput (Render::helpText());

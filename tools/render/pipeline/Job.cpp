@@ -1,6 +1,8 @@
 #include "Job.h"
 
 #include "Failure.h"
+#include "cli/Messages.h"
+#include "output/AtomicFile.h"
 #include "output/Destination.h"
 #include "settings/Preset.h"
 #include "settings/Settings.h"
@@ -74,10 +76,11 @@ void checkDestinations (const RenderJob& job, bool force)
     }
 }
 
-AudioFiles::OutputFormat formatFor (const juce::File& target, const AudioFiles::AudioInput& input, bool asFloat)
+AudioFiles::OutputFormat formatFor (const juce::File& target, const AudioFiles::AudioInput& input,
+                                    AudioFiles::Depth depth)
 {
     juce::String error;
-    const auto format = AudioFiles::chooseOutputFormat (target, input, asFloat, error);
+    const auto format = AudioFiles::chooseOutputFormat (target, input, depth, error);
 
     if (format.format == 0)
         fail (error);
@@ -118,6 +121,25 @@ juce::MemoryBlock loadPreset (const juce::String& preset)
     return chunk;
 }
 
+// The leftovers of renders killed outright in the folders this one writes
+// to: their temporary files (see removeStaleTemporaryFiles), each named.
+void removeStaleFiles (const RenderJob& job)
+{
+    juce::Array<juce::File> folders;
+
+    for (const auto& file : { job.output, job.plot, job.presetOut, job.json })
+        if (file != juce::File())
+            folders.addIfNotAlreadyThere (file.getParentDirectory());
+
+    if (job.stemsDir != juce::File())
+        folders.addIfNotAlreadyThere (job.stemsDir);
+
+    for (const auto& folder : folders)
+        for (const auto& file : removeStaleTemporaryFiles (folder))
+            if (! job.quiet)
+                printWarning ("removed " + file.getFullPathName() + ", left by a render that was killed");
+}
+
 RenderJob resolveJob (const Options& options, const juce::File& inputFile, const AudioFiles::AudioInput& input)
 {
     RenderJob job;
@@ -134,10 +156,10 @@ RenderJob resolveJob (const Options& options, const juce::File& inputFile, const
     checkDestinations (job, options.force);
 
     if (job.output != juce::File())
-        job.outputFormat = formatFor (job.output, input, options.asFloat);
+        job.outputFormat = formatFor (job.output, input, options.depth);
 
     if (job.stemsDir != juce::File())
-        job.stemFormat = formatFor (job.stemsDir.getChildFile ("mix.wav"), input, options.asFloat);
+        job.stemFormat = formatFor (job.stemsDir.getChildFile ("mix.wav"), input, options.depth);
 
     job.preset = loadPreset (options.presetFile);
     job.parameters = options.parameters;
@@ -149,6 +171,7 @@ RenderJob resolveJob (const Options& options, const juce::File& inputFile, const
     job.quiet = options.quiet;
     job.showProgress =
         ! options.quiet && System::errorOutputIsTerminal() && (double) input.getLength() > 5.0 * input.getSampleRate();
+    removeStaleFiles (job);
     return job;
 }
 } // namespace Render
