@@ -64,7 +64,7 @@ if [ "$profile" = all ]; then
         libgtest-dev googletest libbenchmark-dev
         liblilv-dev lilv-utils sordi
         clang libclang-rt-14-dev clang-format
-        help2man lintian valgrind
+        lintian valgrind groff-base
         python3 hydrogen-drumkits
         lsp-plugins-vst
         ardour

@@ -181,6 +181,8 @@ grep -qF '\-\-threshold' "$work/man" || fail "the man page does not describe the
 if command -v man >/dev/null; then
     [ "$(man -w quillanthorpe-render)" = /usr/share/man/man1/quillanthorpe-render.1.gz ] || fail "man does not find the page"
 fi
+"$(dirname "$0")/../render/man-page-check.sh" /usr/bin/quillanthorpe-render /usr/share/man/man1/quillanthorpe-render.1.gz \
+    || fail "the installed man page"
 grep -q '^License: GPL-3+' /usr/share/doc/quillanthorpe/copyright || fail "copyright names no licence"
 gzip -dc /usr/share/doc/quillanthorpe/changelog.Debian.gz >"$work/changelog"
 head -n1 "$work/changelog" | grep -q "^$name ($(field Version))" \
