@@ -10,7 +10,10 @@ namespace Render
 {
 /** A file written beside its destination under a temporary name and renamed
     over it only by commit(): an abandoned one leaves nothing behind, and
-    neither does a render ended by a signal. */
+    neither does a render ended by a signal. The name tells whose it is:
+    ".NAME.PID-START.render-part" (PID and START the process's, see
+    System::processTag), so that a later render can tell the leftovers of
+    one killed outright (removeStaleTemporaryFiles). */
 class AtomicFile
 {
 public:
@@ -25,14 +28,23 @@ public:
     bool commit (juce::String& error);
 
     const juce::File& getTarget() const noexcept { return target; }
-    juce::File getTemporaryFile() const { return temporary.getFile(); }
+    const juce::File& getTemporaryFile() const noexcept { return temporary; }
+
+    /** The temporary name for a destination, for this process. */
+    static juce::File temporaryFor (const juce::File& target);
 
 private:
     juce::File target;
-    juce::TemporaryFile temporary;
+    juce::File temporary;
     Cleanup::Registration registration; // the temporary file, until it is gone
     std::unique_ptr<juce::FileOutputStream> stream;
 };
+
+/** Removes from a folder the temporary files of renders that were killed
+    outright (so that no signal handler ran): only files whose name is an
+    AtomicFile's and whose owner no longer runs; another render's, still at
+    work, stay, and so does anything else. Returns the files removed. */
+juce::Array<juce::File> removeStaleTemporaryFiles (const juce::File& folder);
 
 /** Writes a whole file through an AtomicFile: fill writes the content. */
 bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& fill,

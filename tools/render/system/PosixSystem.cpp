@@ -95,4 +95,30 @@ void onTermination (void (*handler)() noexcept)
             sigaction (signal, &action, nullptr);
     }
 }
+namespace
+{
+// A process's start time (field 22 of /proc/PID/stat, in clock ticks since
+// boot), or empty when there is no such process.
+juce::String startTimeOf (const juce::String& pid)
+{
+    const auto stat = juce::File ("/proc/" + pid + "/stat").loadFileAsString();
+
+    // The name in parentheses may hold spaces: the fields after it count from its end.
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+    return fields.size() > 19 ? fields[19] : juce::String();
+}
+} // namespace
+
+juce::String processTag()
+{
+    const auto pid = juce::String ((int) ::getpid());
+    return pid + "-" + startTimeOf (pid);
+}
+
+bool isRunning (const juce::String& tag)
+{
+    const auto pid = tag.upToFirstOccurrenceOf ("-", false, false);
+    const auto started = startTimeOf (pid);
+    return started.isNotEmpty() && started == tag.fromFirstOccurrenceOf ("-", false, false);
+}
 } // namespace Render::System

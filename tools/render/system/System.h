@@ -64,6 +64,16 @@ struct HandlerPath
 void removeFile (const HandlerPath& path) noexcept;
 void removeEmptyFolder (const HandlerPath& path) noexcept;
 
+/** This process as the renderer's temporary files name their owner: its ID
+    and the time it started ("1234-5678"), which a later process that gets
+    the same ID does not share. */
+juce::String processTag();
+
+/** Whether the process a tag of processTag() names still runs: false only
+    when no process has that ID, or the one that has it started at another
+    time. */
+bool isRunning (const juce::String& tag);
+
 /** Makes `handler` run when the process is interrupted or crashes, after
     which the process ends as it would have without it. On Linux: Ctrl-C, a
     kill, a hang-up (SIGINT, SIGTERM, SIGHUP) and the crash signals. On

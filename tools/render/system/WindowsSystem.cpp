@@ -238,4 +238,40 @@ void onTermination (void (*handler)() noexcept)
     SetUnhandledExceptionFilter (handleCrash);
     std::signal (SIGABRT, handleAbort);
 }
+namespace
+{
+// A process's creation time (100 ns units since 1601), or empty when no
+// process with this ID runs.
+juce::String startTimeOf (DWORD pid)
+{
+    const auto process = OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+
+    if (process == nullptr)
+        return {};
+
+    FILETIME created {}, exited {}, kernel {}, user {};
+    DWORD status = 0;
+    const bool running = GetProcessTimes (process, &created, &exited, &kernel, &user) != 0
+        && GetExitCodeProcess (process, &status) != 0 && status == STILL_ACTIVE;
+    CloseHandle (process);
+
+    if (! running)
+        return {};
+
+    return juce::String ((juce::int64) (((juce::uint64) created.dwHighDateTime << 32) | created.dwLowDateTime));
+}
+} // namespace
+
+juce::String processTag()
+{
+    const auto pid = GetCurrentProcessId();
+    return juce::String ((juce::int64) pid) + "-" + startTimeOf (pid);
+}
+
+bool isRunning (const juce::String& tag)
+{
+    const auto pid = (DWORD) tag.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue();
+    const auto started = startTimeOf (pid);
+    return started.isNotEmpty() && started == tag.fromFirstOccurrenceOf ("-", false, false);
+}
 } // namespace Render::System
