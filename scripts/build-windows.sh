@@ -5,7 +5,13 @@
 # build-windows/dist/.
 #
 #   scripts/build-windows.sh            set up, build, package
+#   scripts/build-windows.sh --tests    also the test programs, for the test
+#                                       bench (tests/windows)
 #
+# Without --tests it installs what the build needs and no more
+# (scripts/install-deps.sh --windows: MinGW-w64, NSIS, zip, the Linux build's
+# own needs, and a deb-src source for Debian's library sources); with it, the
+# whole test bench.
 # Builds in build-windows/{x64,x86}; the image libraries JUCE needs, and for
 # the renderer libsndfile and its codecs, are built once from Debian's sources
 # into build-windows/deps. The factory presets' VST 3 files, the same bytes on
@@ -13,7 +19,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+tests=OFF
+for argument in "$@"; do
+    case "$argument" in
+        --tests) tests=ON ;;
+        *) echo "usage: scripts/build-windows.sh [--tests]" >&2; exit 2 ;;
+    esac
+done
+
+if [ "$tests" = ON ]; then
+    scripts/install-deps.sh
+else
+    scripts/install-deps.sh --windows
+fi
 
 source scripts/compiler-cache.sh
 
@@ -39,14 +57,23 @@ build_arch()
     cmake --build "$root/$arch" -j "$(nproc)"
 }
 
-# Both trees also build the host test program: tests/windows/run-host-tests.sh
-# runs the x64 one under Wine here, tests/windows/run-host-tests-x86.sh the
-# x86 one under 32-bit Wine in an emulated machine (this machine's kernel
-# runs no 32-bit code). The renderer is built for x64 only: 64-bit Windows is
-# what it is offered for (the installer is 64-bit).
-build_arch x64 x86_64-w64-mingw32 ON ON
-build_arch x86 i686-w64-mingw32 ON OFF
-scripts/build.sh --target QuillanthorpeFactoryPresetFiles
+# With --tests both trees also build the host test program:
+# tests/windows/run-host-tests.sh runs the x64 one under Wine here,
+# tests/windows/run-host-tests-x86.sh the x86 one under 32-bit Wine in an
+# emulated machine (this machine's kernel runs no 32-bit code). The renderer
+# is built for x64 only: 64-bit Windows is what it is offered for (the
+# installer is 64-bit).
+build_arch x64 x86_64-w64-mingw32 "$tests" ON
+build_arch x86 i686-w64-mingw32 "$tests" OFF
+
+# The factory presets' VST 3 files come from the Linux build in build/ (a new
+# one is set up with the presets alone).
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLANTHORPE_BUILD_TESTS=OFF \
+        -DQUILLANTHORPE_BUILD_TOOLS=OFF -DQUILLANTHORPE_BUILD_BENCHMARKS=OFF -DQUILLANTHORPE_BUILD_PACKAGE=OFF \
+        "${launcher[@]}"
+fi
+cmake --build build -j "$(nproc)" --target QuillanthorpeFactoryPresetFiles
 
 # build-windows/dist: the bundle with both architectures inside, the two VST 2
 # DLLs and the two CLAP DLLs, the renderer, the zip of these for manual installs, and the installer.

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillanthorpe needs, from the archive this
-# machine's apt is configured for.
+# machine's apt is configured for. Each script installs the profile it needs
+# and no more:
 #
-#   scripts/install-deps.sh --run   what building and running the plug-ins and
-#                                   the renderer needs, for this machine's own
-#                                   architecture (scripts/run.sh): nothing else
-#   scripts/install-deps.sh --web   that and what building the page needs
-#                                   (scripts/web.sh): emscripten, Node, and
-#                                   Debian's sources of the audio libraries
-#   scripts/install-deps.sh         all of it: also what the tests, the
-#                                   benchmarks, the aarch64, Windows and web
-#                                   builds and the hosts they run in need
-#   scripts/install-deps.sh --list [--run|--web]
-#                                   prints the packages instead, one a line
+#   scripts/install-deps.sh --run       building and running the plug-ins and
+#                                       the renderer (scripts/run.sh), for this
+#                                       machine's own architecture: nothing else
+#   scripts/install-deps.sh --package   that, for the Debian package
+#                                       (scripts/package.sh): the same packages
+#   scripts/install-deps.sh --windows   that and what the Windows build needs
+#                                       (scripts/build-windows.sh): MinGW-w64,
+#                                       NSIS, zip, and a deb-src source for the
+#                                       libraries built from Debian's sources
+#   scripts/install-deps.sh --web       that of --run and what building the
+#                                       page needs (scripts/web.sh): emscripten,
+#                                       Node, and Debian's sources of the audio
+#                                       libraries
+#   scripts/install-deps.sh             all of it: also what the tests, the
+#                                       benchmarks, the aarch64, Windows and web
+#                                       builds and the hosts they run in need
+#                                       (the test bench: scripts/test.sh)
+#   scripts/install-deps.sh --list [PROFILE]
+#                                       prints the packages instead, one a line
 #
 # Every package is named explicitly: --no-install-recommends would otherwise
 # skip fst-dev, which juce-modules-source only recommends.
@@ -20,9 +29,9 @@
 # The full set adds the arm64 architecture to dpkg: the aarch64 build
 # (scripts/build-aarch64.sh) takes its libraries from Debian's arm64
 # packages, installed beside the machine's own (multiarch; every arm64
-# package below is Multi-Arch: same). It also adds a deb-src source, made
-# from the machine's own Debian sources, for the libraries the Windows and
-# web builds compile from Debian's source packages (--web adds that too).
+# package below is Multi-Arch: same). It, --windows and --web also add a
+# deb-src source, made from the machine's own Debian sources, for the
+# libraries the Windows and web builds compile from Debian's source packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,9 +40,11 @@ list_only=0
 for argument in "$@"; do
     case "$argument" in
         --run) profile=run ;;
+        --package) profile=package ;;
+        --windows) profile=windows ;;
         --web) profile=web ;;
         --list) list_only=1 ;;
-        *) echo "usage: scripts/install-deps.sh [--list] [--run|--web]" >&2; exit 2 ;;
+        *) echo "usage: scripts/install-deps.sh [--list] [--run|--package|--windows|--web]" >&2; exit 2 ;;
     esac
 done
 
@@ -51,9 +62,27 @@ packages=(
 # source needs dpkg-dev). Node runs emscripten's tools and the page's tests:
 # Debian's, unless the machine has a Node of its own (whose package of the
 # same name brings its own npm and conflicts with Debian's npm).
-if [ "$profile" != run ]; then
+if [ "$profile" = web ] || [ "$profile" = all ]; then
     packages+=(emscripten node-acorn python3 dpkg-dev ccache)
     command -v node >/dev/null || packages+=(nodejs)
+fi
+
+# The Debian package: CPack, with dpkg-shlibdeps (dpkg-dev) for its
+# dependencies; the man page comes from the renderer itself.
+if [ "$profile" = package ]; then
+    packages+=(dpkg-dev)
+fi
+
+# The Windows build: MinGW-w64's compilers and binutils for x64 and x86,
+# zlib for them, the installer's NSIS and zip; apt-get source (dpkg-dev)
+# fetches the image and audio libraries' Debian sources.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
+    nsis zip dpkg-dev
+)
+if [ "$profile" = windows ]; then
+    packages+=("${windows_packages[@]}")
 fi
 
 if [ "$profile" = all ]; then
@@ -70,9 +99,8 @@ if [ "$profile" = all ]; then
         ardour
         qtractor jackd2 libjack-jackd2-dev
         audacity xvfb xauth
-        g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-        binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 libz-mingw-w64-dev
-        wine64 nsis zip
+        "${windows_packages[@]}"
+        wine64
         qemu-system-x86 mmdebstrap e2fsprogs cpio
         g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
         chromium firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
@@ -126,7 +154,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
-[ "$profile" != run ] || exit 0
+[ "$profile" != run ] && [ "$profile" != package ] || exit 0
 
 # The Windows and web builds make libraries from Debian's own source packages
 # (windows/debian-source.sh), which `apt-get source` fetches; that needs the

@@ -31,6 +31,7 @@ step() {
 # machine as it is before the test bench is installed.
 step tests/run/run-twice.sh
 step scripts/install-deps.sh
+step tests/install/profiles-check.sh
 step python3 tests/docs/check-links.py
 step scripts/check-format.sh
 
@@ -61,7 +62,7 @@ step tests/package/package-test.sh build/package/quillanthorpe_*.deb build
 step scripts/build-aarch64.sh
 step tests/aarch64/run-tests.sh build build-aarch64
 
-step scripts/build-windows.sh
+step scripts/build-windows.sh --tests
 step tests/windows/check-binaries.sh build-windows/dist build-windows/x86
 step tests/windows/run-host-tests.sh build build-windows/x64
 step tests/windows/run-render-tests.sh build build-windows/x64
