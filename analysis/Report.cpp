@@ -306,12 +306,16 @@ juce::String analysisJson (const juce::String& fileName, const LevelAnalysis& an
     root->setProperty ("trimDb", (double) analysis.trimDb);
     root->setProperty ("hq", analysis.hq);
 
-    juce::Array<juce::var> hits;
+    juce::Array<juce::var> found;
 
     for (size_t i = 0; i < analysis.hits.size(); ++i)
-        hits.add (hitJson (analysis, notes, verdicts, i));
+        found.add (hitJson (analysis, notes, verdicts, i));
 
-    root->setProperty ("hits", hits);
+    // Every note found, ghost notes and hits alike; "hits" is the name
+    // reports of version 1.0.0 gave the same list, kept for the scripts that
+    // read it.
+    root->setProperty ("notes", found);
+    root->setProperty ("hits", found);
 
     if (split.clear)
         addSplitJson (*root, analysis);

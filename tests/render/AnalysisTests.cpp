@@ -192,7 +192,12 @@ struct Report
     juce::var json;
     RunResult run;
 
-    const juce::Array<juce::var>& hits() const { return *json["hits"].getArray(); }
+    // Every note found: "notes", and "hits", the name of 1.0.0, the same list.
+    const juce::Array<juce::var>& hits() const
+    {
+        EXPECT_EQ (juce::JSON::toString (json["notes"]), juce::JSON::toString (json["hits"]));
+        return *json["notes"].getArray();
+    }
 };
 
 // A note of a recorded groove as tools/material/groove.py lists it: the

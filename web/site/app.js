@@ -174,7 +174,7 @@ class App
             const result = await this.run ('analyse', { given: this.values (), bucket }, `Analysing ${name}`);
             this.report = JSON.parse (result.report);
             this.plot.setOverview (result.overview, bucket / this.info.sampleRate);
-            this.plot.setNotes (this.report.hits.map ((h) => ({ time: h.time, peakDb: h.peakDb, conflict: h.conflict })),
+            this.plot.setNotes (this.report.notes.map ((h) => ({ time: h.time, peakDb: h.peakDb, conflict: h.conflict })),
                                 this.report.suggestedThresholdDb);
             this.showSummary (result.text);
             this.enable (true);
@@ -184,7 +184,7 @@ class App
             else
                 this.rerender ();
 
-            this.status (`Analysed ${name}: ${this.report.hits.length} notes; `
+            this.status (`Analysed ${name}: ${this.report.notes.length} notes; `
                          + (this.report.suggestedThresholdDb !== null ? `suggested threshold ${this.report.suggestedThresholdDb.toFixed (1)} dB.`
                                                                       : `no threshold suggested: ${this.report.reason}`));
         }
@@ -210,12 +210,12 @@ class App
         $('summary-text').textContent = r.ghostNotes
             ? `${group (r.ghostNotes, 'ghost notes')} and ${group (r.loudHits, 'hits')}; `
               + (r.suggestedThresholdDb !== null ? `suggested threshold ${r.suggestedThresholdDb.toFixed (1)} dB.` : r.reason)
-            : `${r.hits.length} notes; ${r.reason || ''}`;
+            : `${r.notes.length} notes; ${r.reason || ''}`;
         $('use-suggested').disabled = r.suggestedThresholdDb === null;
         const list = $('conflicts');
-        list.replaceChildren (...r.hits.filter ((h) => h.conflict).map ((h) =>
+        list.replaceChildren (...r.notes.filter ((h) => h.conflict).map ((h) =>
             element ('li', {}, `The ${h.group === 'ghost' ? 'ghost note' : 'hit'} at ${h.time.toFixed (2)} s (its key peaks at `
-                               + `${h.peakDb.toFixed (1)} dB${h.tailOf !== null ? `, on the tail of the note at ${r.hits[h.tailOf].time.toFixed (2)} s` : ''})`
+                               + `${h.peakDb.toFixed (1)} dB${h.tailOf !== null ? `, on the tail of the note at ${r.notes[h.tailOf].time.toFixed (2)} s` : ''})`
                                + ' cannot be separated: no threshold keeps it on its side.')));
         $('report-text').textContent = text;
     }

@@ -82,7 +82,7 @@ test ('the groove: the renderer\'s suggestion, the threshold moved by keys, and 
     const report = JSON.parse (native (['groove.wav', '--analyse', '--json', 'report.json']) ('report.json'));
     const suggested = report.suggestedThresholdDb;
     assert.equal (typeof suggested, 'number');
-    assert.match (status, new RegExp (`: ${report.hits.length} notes; suggested threshold ${suggested.toFixed (1)} dB\\.`));
+    assert.match (status, new RegExp (`: ${report.notes.length} notes; suggested threshold ${suggested.toFixed (1)} dB\\.`));
     assert.match (await textOf ('#summary-text'), new RegExp (`suggested threshold ${suggested.toFixed (1)} dB`));
     assert.equal (await textOf ('#control-gateThr + span input'), suggested.toFixed (2), 'the suggestion is taken');
 

@@ -252,8 +252,8 @@ void WaveformPlot::drawHistogram (juce::Graphics& g, const Labels& labels) const
 
     g.setColour (text);
     g.setFont (plotFont (13.0f, true));
-    g.drawText ("Hit levels (key peak, dBFS) of " + juce::String ((int) hits.size())
-                    + " hits: orange the gate let through (Pops), green it kept out (Ghosts)",
+    g.drawText ("Note levels (key peak, dBFS) of " + juce::String ((int) hits.size())
+                    + " notes: orange the gate let through (Pops), green it kept out (Ghosts)",
                 box.getX(), top, box.getWidth(), 16, juce::Justification::centredLeft, false);
     g.drawText ("Levels", 4, box.getY(), marginLeft - 8, box.getHeight(), juce::Justification::centredLeft, false);
 
