@@ -82,17 +82,17 @@ class App
         addEventListener ('resize', () => this.fitCanvas ());
     }
 
-    // The canvas drawn at the pixels it shows, on a phone too.
+    // The plot laid out for the width it has (in CSS pixels: 300 to 560
+    // high) and drawn at the device's own pixels, on a phone too.
     fitCanvas ()
     {
-        const canvas = $('plot'), width = Math.round (canvas.clientWidth * (devicePixelRatio || 1));
+        const canvas = $('plot'), width = canvas.clientWidth, scale = devicePixelRatio || 1;
+        const height = Math.round (Math.min (560, Math.max (300, width * 0.46)));
 
-        if (width > 0 && width !== canvas.width)
+        if (width > 0 && (width !== this.plot.width || height !== this.plot.height || scale !== this.plot.scale))
         {
-            canvas.width = width;
-            canvas.height = Math.round (Math.min (560, Math.max (360, width * 0.46)));
-            this.plot.layerKey = null;
-            this.plot.draw ();
+            canvas.style.height = `${height}px`;
+            this.plot.resize (width, height, scale);
         }
     }
 

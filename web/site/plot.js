@@ -4,8 +4,16 @@
 // threshold as a line to drag and the suggested one marked. Zoom and scroll
 // move the time axis; the waveforms are drawn once per view into a layer of
 // their own, so that dragging the threshold redraws the notes alone.
+//
+// Everything is laid out in CSS pixels (this.width by this.height) and drawn
+// at the device's own pixels (the canvas's backing store is `scale` times as
+// large): text stays 12 pixels high to the eye on a phone as on a desktop.
+// The top strip of the notes lane holds its labels, so that no label covers
+// a note.
 const colours = { input: '#3f4650', pops: '#c2410c', ghosts: '#15803d', grid: '#dedbd4', text: '#3b3f46', threshold: '#0b5cad' };
 const margin = { left: 64, right: 36, top: 6, bottom: 26 };
+const labelStrip = 18;   // at the top of the notes lane: its name, the threshold, the suggestion
+const tickSpacing = 80;  // the least room, in pixels, between two time labels
 
 export class Plot
 {
@@ -22,13 +30,29 @@ export class Plot
         this.view = { start: 0, end: 1 };   // seconds
         this.duration = 1;
         this.playhead = null;
+        this.width = canvas.width;
+        this.height = canvas.height;
+        this.scale = 1;
         this.listen ();
+    }
+
+    // The size the canvas shows, in CSS pixels, and the device pixels to
+    // each of them.
+    resize (width, height, scale)
+    {
+        this.width = width;
+        this.height = height;
+        this.scale = scale;
+        this.canvas.width = Math.round (width * scale);
+        this.canvas.height = Math.round (height * scale);
+        this.layerKey = null;
+        this.draw ();
     }
 
     // Lanes, top to bottom: input, notes (dB), Pops, Ghosts.
     lanes ()
     {
-        const h = this.canvas.height - margin.top - margin.bottom;
+        const h = this.height - margin.top - margin.bottom;
         const heights = [0.24, 0.36, 0.2, 0.2].map ((share) => Math.round (share * h));
         let y = margin.top;
         const [input, notes, pops, ghosts] = heights.map ((height) => { const lane = { y, height }; y += height; return lane; });
@@ -100,26 +124,26 @@ export class Plot
 
     x (seconds)
     {
-        const width = this.canvas.width - margin.left - margin.right;
+        const width = this.width - margin.left - margin.right;
         return margin.left + (seconds - this.view.start) / (this.view.end - this.view.start) * width;
     }
 
     seconds (x)
     {
-        const width = this.canvas.width - margin.left - margin.right;
+        const width = this.width - margin.left - margin.right;
         return this.view.start + (x - margin.left) / width * (this.view.end - this.view.start);
     }
 
     yOfDb (dB)
     {
         const { notes } = this.lanes (), { low, high } = this.dbRange ();
-        return notes.y + (high - dB) / (high - low) * notes.height;
+        return notes.y + labelStrip + (high - dB) / (high - low) * (notes.height - labelStrip);
     }
 
     dbOfY (y)
     {
         const { notes } = this.lanes (), { low, high } = this.dbRange ();
-        return high - (y - notes.y) / notes.height * (high - low);
+        return high - (y - notes.y - labelStrip) / (notes.height - labelStrip) * (high - low);
     }
 
     zoom (factor, centre = (this.view.start + this.view.end) / 2)
@@ -157,7 +181,7 @@ export class Plot
     drawNow ()
     {
         const context = this.canvas.getContext ('2d');
-        const key = `${this.view.start},${this.view.end},${this.canvas.width}`;
+        const key = `${this.view.start},${this.view.end},${this.canvas.width},${this.canvas.height}`;
 
         if (this.layerKey !== key)
         {
@@ -165,8 +189,10 @@ export class Plot
             this.layerKey = key;
         }
 
+        context.setTransform (1, 0, 0, 1, 0, 0);
         context.clearRect (0, 0, this.canvas.width, this.canvas.height);
         context.drawImage (this.layer, 0, 0);
+        context.setTransform (this.scale, 0, 0, this.scale, 0, 0);
         this.drawNotes (context);
         this.placeHandle ();
     }
@@ -176,6 +202,7 @@ export class Plot
         this.layer.width = this.canvas.width;
         this.layer.height = this.canvas.height;
         const context = this.layer.getContext ('2d');
+        context.setTransform (this.scale, 0, 0, this.scale, 0, 0);
         const lanes = this.lanes ();
         context.font = '12px system-ui, sans-serif';
         context.textBaseline = 'middle';
@@ -186,7 +213,7 @@ export class Plot
             context.fillStyle = colours.text;
             context.fillText (label, 6, lane.y + lane.height / 2);
             context.strokeStyle = colours.grid;
-            context.strokeRect (margin.left, lane.y + 0.5, this.canvas.width - margin.left - margin.right, lane.height - 1);
+            context.strokeRect (margin.left, lane.y + 0.5, this.width - margin.left - margin.right, lane.height - 1);
 
             if (this.overview)
                 this.drawWaveform (context, this.overview[name], lane, colours[name]);
@@ -195,16 +222,17 @@ export class Plot
         this.drawTimeAxis (context, lanes.ghosts.y + lanes.ghosts.height);
     }
 
-    // Each pixel column: the smallest and largest sample of the buckets in it.
+    // Each device pixel column: the smallest and largest sample of the buckets in it.
     drawWaveform (context, signal, lane, colour)
     {
         const count = signal.min.length, middle = lane.y + lane.height / 2, scale = (lane.height / 2 - 2) / this.peak;
+        const column = 1 / this.scale;
         context.fillStyle = colour;
 
-        for (let x = margin.left; x < this.canvas.width - margin.right; ++x)
+        for (let x = margin.left; x < this.width - margin.right; x += column)
         {
             const from = Math.max (0, Math.floor (this.seconds (x) / this.bucketSeconds));
-            const to = Math.min (count, Math.max (from + 1, Math.ceil (this.seconds (x + 1) / this.bucketSeconds)));
+            const to = Math.min (count, Math.max (from + 1, Math.ceil (this.seconds (x + column) / this.bucketSeconds)));
             let low = 0, high = 0;
 
             for (let b = from; b < to; ++b)
@@ -214,14 +242,16 @@ export class Plot
             }
 
             const top = middle - Math.min (this.peak, high) * scale, bottom = middle - Math.max (-this.peak, low) * scale;
-            context.fillRect (x, top, 1, Math.max (1, bottom - top));
+            context.fillRect (x, top, column, Math.max (column, bottom - top));
         }
     }
 
     drawTimeAxis (context, y)
     {
+        // As many labels as fit with room between them: fewer on a phone.
         const span = this.view.end - this.view.start;
-        const step = [0.01, 0.05, 0.1, 0.5, 1, 2, 5, 10, 30, 60, 300, 600].find ((s) => span / s <= 12) || 1800;
+        const fit = Math.max (2, Math.floor ((this.width - margin.left - margin.right) / tickSpacing));
+        const step = [0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600, 1200].find ((s) => span / s <= fit) || 1800;
         context.fillStyle = colours.text;
         context.textAlign = 'center';
 
@@ -237,23 +267,32 @@ export class Plot
     drawNotes (context)
     {
         const { notes: lane } = this.lanes (), { low, high } = this.dbRange ();
-        const right = this.canvas.width - margin.right;
+        const right = this.width - margin.right;
+        const strip = lane.y + labelStrip / 2;
         context.font = '12px system-ui, sans-serif';
         context.textBaseline = 'middle';
         context.fillStyle = colours.text;
-        context.fillText ('Notes', 6, lane.y + 10);
+        context.fillText ('Notes', 6, strip);
 
-        // The dB scale, its labels clear of the lane's name.
+        // The dB scale, its labels in the margin, clear of the lane's name.
         for (let dB = Math.floor (high / 10) * 10; dB >= low; dB -= 10)
         {
             const y = this.yOfDb (dB);
             context.fillStyle = colours.grid;
-            context.fillRect (margin.left, y, right - margin.left, 1);
+            context.fillRect (margin.left, y, right - margin.left, 1 / this.scale);
             context.fillStyle = colours.text;
 
-            if (y > lane.y + 22)
+            if (y > lane.y + labelStrip + 6)
                 context.fillText (`${dB} dB`, 6, y);
         }
+
+        // The labels of the lines, in the strip above the notes: the
+        // threshold's at the right, the suggestion's at the left, shortened
+        // where the two would meet (a phone).
+        const thresholdLabel = `threshold ${this.thresholdDb.toFixed (2)} dB`;
+        context.fillStyle = colours.threshold;
+        context.textAlign = 'end';
+        context.fillText (thresholdLabel, right - 4, strip);
 
         if (this.suggestedDb !== null)
         {
@@ -265,8 +304,18 @@ export class Plot
             context.lineTo (right, y);
             context.stroke ();
             context.setLineDash ([]);
-            context.fillText (`suggested ${this.suggestedDb.toFixed (1)} dB`, margin.left + 4, y - 8);
+
+            const room = right - margin.left - 8 - context.measureText (thresholdLabel).width - 12;
+            const long = `- - suggested ${this.suggestedDb.toFixed (1)} dB`, short = `- - ${this.suggestedDb.toFixed (1)} dB`;
+            const label = context.measureText (long).width <= room ? long : short;
+            context.fillStyle = colours.text;
+            context.textAlign = 'start';
+
+            if (context.measureText (label).width <= room)
+                context.fillText (label, margin.left + 4, strip);
         }
+
+        context.textAlign = 'start';
 
         for (const note of this.notes)
         {
@@ -291,19 +340,18 @@ export class Plot
         const y = this.yOfDb (this.thresholdDb);
         context.fillStyle = colours.threshold;
         context.fillRect (margin.left, y - 1, right - margin.left, 2);
-        context.fillText (`threshold ${this.thresholdDb.toFixed (2)} dB`, right - 150, y + 10);
 
         if (this.playhead !== null && this.playhead >= this.view.start && this.playhead <= this.view.end)
         {
             context.fillStyle = colours.text;
-            context.fillRect (this.x (this.playhead), margin.top, 1, this.canvas.height - margin.top - margin.bottom);
+            context.fillRect (this.x (this.playhead), margin.top, 1, this.height - margin.top - margin.bottom);
         }
     }
 
     // The handle that carries the threshold line for the keyboard, at its right end.
     placeHandle ()
     {
-        const scale = this.canvas.clientHeight / this.canvas.height;
+        const scale = this.canvas.clientHeight / this.height;
         this.handle.hidden = false;
         this.handle.style.top = `${this.yOfDb (this.thresholdDb) * scale}px`;
     }
@@ -324,8 +372,8 @@ export class Plot
         const local = (event) =>
         {
             const box = this.canvas.getBoundingClientRect ();
-            return { x: (event.clientX - box.left) * this.canvas.width / box.width,
-                     y: (event.clientY - box.top) * this.canvas.height / box.height };
+            return { x: (event.clientX - box.left) * this.width / box.width,
+                     y: (event.clientY - box.top) * this.height / box.height };
         };
         let dragging = null;
 
@@ -349,7 +397,7 @@ export class Plot
             else
             {
                 const span = this.view.end - this.view.start;
-                const start = Math.min (Math.max (0, dragging.start - (x - dragging.x) / (this.canvas.width - margin.left - margin.right) * span),
+                const start = Math.min (Math.max (0, dragging.start - (x - dragging.x) / (this.width - margin.left - margin.right) * span),
                                         this.duration - span);
                 this.view = { start, end: start + span };
                 this.layerKey = null;

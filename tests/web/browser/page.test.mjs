@@ -18,6 +18,7 @@ const work = fs.mkdtempSync (path.join (process.env.TMPDIR || '/tmp', `quillanth
 const groove = path.join (work, 'groove.wav');
 fs.copyFileSync (t.material ('groove.wav'), groove);
 const screenshot = process.env.QUILLANTHORPE_SCREENSHOT || path.join (b.site, '..', 'web-page.png');
+const phoneScreenshot = screenshot.replace (/\.png$/, '-phone.png');
 
 let server, proxy, browser, page, saved;
 
@@ -274,8 +275,29 @@ test ('passes axe-core\'s checks at desktop and phone width, with nothing wider 
                         'Use suggested threshold', 'Download render', 'Download Pops', 'Download Ghosts', 'Download report', 'Download preset'])
         assert.ok (names.some ((n) => n.trim () === name), `no control is named "${name}"`);
 
-    await page.setViewport ({ width: 375, height: 740, ...(kind === 'chrome' ? { isMobile: true, hasTouch: true } : {}) });
+    await page.setViewport ({ width: 375, height: 740, ...(kind === 'chrome' ? { isMobile: true, hasTouch: true, deviceScaleFactor: 3 } : {}) });
     assert.ok (await page.evaluate (() => document.documentElement.scrollWidth <= innerWidth), 'the page scrolls sideways at phone width');
+
+    // The plot laid out for the phone's width, drawn at its pixels (a
+    // change to a phone's touch screen reloads the page in Chromium: the
+    // groove is opened again).
+    if (kind === 'chrome')
+    {
+        await b.statusMatching (page, /is ready/);
+        await openFile (groove);
+        await b.statusMatching (page, /^Analysed groove\.wav/);
+    }
+
+    await page.waitForFunction (() => Math.abs (document.getElementById ('plot').width - document.getElementById ('plot').clientWidth * devicePixelRatio) < 1,
+                                { timeout: 10000 });
+    const plotText = await page.evaluate (() => ({ css: document.getElementById ('plot').clientHeight, backing: document.getElementById ('plot').height }));
+    assert.ok (plotText.css >= 300, `the plot is ${plotText.css} pixels high at phone width`);
+
+    if (kind === 'chrome')
+    {
+        await page.evaluate (() => document.activeElement.blur ());
+        await (await page.$ ('#plot')).screenshot ({ path: phoneScreenshot });
+    }
     assert.deepEqual (await b.accessibilityViolations (page), []);
     await page.setViewport ({ width: 1280, height: 900 });
 });
