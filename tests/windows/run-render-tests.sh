@@ -200,7 +200,7 @@ kill -INT "$render"
 status=0
 wait "$render" || status=$?
 after="$(cd "$interrupted" && find . | sort | tr '\n' ' ')"
-[[ "$before" == *"stems/.pops_temp"* ]] \
+[[ "$before" == *"stems/.pops.wav."*".render-part"* ]] \
     && check_pass "interrupt: Ctrl+C came while the render was writing: $before" \
     || check_fail "interrupt: the render was not writing its stems when interrupted: $before"
 [ "$status" = 58 ] \
