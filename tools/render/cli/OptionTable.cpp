@@ -38,8 +38,8 @@ const std::vector<OptionSection>& optionTable()
             { "--plot", "FILE.png", Text { &Options::plotFile },
               "draw input, Pops and Ghosts on one time axis, with the\n"
               "threshold marked on the input (1200x720 pixels); with\n"
-              "--analyse or --threshold auto each hit is marked Pop or\n"
-              "Ghost and a histogram of the hit levels is added" },
+              "--analyse or --threshold auto each note is marked Pop or\n"
+              "Ghost and a histogram of the note levels is added" },
             { "--plot-size", "WxH", Size { 300, 8000, 200, 8000 }, "another size for the plot, e.g. 1600x900" },
             { "--force", "", None { &Options::force }, "overwrite existing output files" },
         } },
