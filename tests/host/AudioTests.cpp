@@ -4,6 +4,7 @@
 // in the Linux run that recorded the reference), also on a thread whose x87
 // unit rounds as Windows threads' do.
 
+#include "HostParameterOrder.h"
 #include "Vst2Host.h"
 #include "Vst3Host.h"
 #include "X87Thread.h"
@@ -14,19 +15,7 @@ namespace
 {
 using HostTest::Scenario;
 
-// Parameter indices.
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
 
 struct AudioCase
 {

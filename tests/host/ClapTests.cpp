@@ -5,6 +5,7 @@
 // events at their samples inside blocks.
 
 #include "ClapHost.h"
+#include "HostParameterOrder.h"
 #include "PartitionSchedule.h"
 #include "Vst2Host.h"
 #include "Vst3Host.h"
@@ -21,19 +22,7 @@ using Clap::Event;
 
 namespace
 {
-// Parameter indices.
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
 
 struct ExpectedParameter
 {

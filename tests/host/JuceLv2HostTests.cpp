@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostParameterOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,19 +20,7 @@ constexpr const char* pluginUri = "urn:orrin-tallowe:quillanthorpe";
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-// Parameter indices.
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
 
 struct ExpectedParameter
 {

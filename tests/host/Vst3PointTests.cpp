@@ -8,6 +8,7 @@
 // Each case also checks that its fixture can tell: the same points applied at
 // their blocks' first samples give another render.
 
+#include "HostParameterOrder.h"
 #include "Vst2Host.h"
 #include "Vst3Host.h"
 
@@ -21,19 +22,9 @@
 
 namespace
 {
-// Parameter indices, and the host's bypass (VST 3 only).
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
+
+// The host's bypass (VST 3 only).
 constexpr int hostBypass = -1;
 constexpr Steinberg::Vst::ParamID hostBypassId = 0x62797073; // "byps"
 

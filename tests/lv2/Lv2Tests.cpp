@@ -1,6 +1,7 @@
 // The LV2 bundle as an LV2 host sees it through lilv: its description, its
 // module's exports, audio, and state kept through the state interface.
 
+#include "HostParameterOrder.h"
 #include "Lv2Host.h"
 #include "PartitionSchedule.h"
 
@@ -20,19 +21,7 @@ using Lv2::Instance;
 
 namespace
 {
-// Parameter indices.
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
 
 struct Node
 {

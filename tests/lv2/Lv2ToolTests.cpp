@@ -2,6 +2,7 @@
 // through LV2_PATH pointing at the build: lv2info lists its ports, lv2apply
 // renders audio files through it.
 
+#include "HostParameterOrder.h"
 #include "HostSupport.h"
 #include "Lv2Host.h"
 
@@ -21,19 +22,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// Parameter indices.
-enum
-{
-    bypassed,
-    hq,
-    trimInput,
-    gateThr,
-    gateRel,
-    mixPops,
-    mixGhosts,
-    trimOut,
-    clipOutput
-};
+using namespace HostParameterOrder;
 
 // The tools find the bundle under test and nothing beside it.
 struct ToolEnvironment
