@@ -4,42 +4,17 @@
 // Google Benchmark programs, which time as many blocks as fit.
 //
 //   quillanthorpe_chain_frames BLOCK HQ(0|1) SECONDS
+#include "Material.h"
+
 #include <PluginProcessor.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace
 {
 constexpr double sampleRate = 44100.0;
-
-// As ProcessBlockBenchmarks.cpp plays it: hits of random polarity decaying
-// over a quiet noise bed.
-std::vector<float> drumSignal (int length)
-{
-    std::mt19937 rng (1234);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::uniform_int_distribution<int> gap (2000, 12000);
-    std::vector<float> signal ((size_t) length);
-    int nextHit = 100;
-    float envelope = 0.0f;
-    float polarity = 1.0f;
-
-    for (int i = 0; i < length; ++i)
-    {
-        if (i == nextHit)
-        {
-            envelope = 0.3f + 0.7f * (0.5f + 0.5f * noise (rng));
-            polarity = noise (rng) < 0.0f ? -1.0f : 1.0f;
-            nextHit += gap (rng);
-        }
-        envelope *= 0.9995f;
-        signal[(size_t) i] = polarity * envelope * (0.6f + 0.4f * noise (rng)) + 0.003f * noise (rng);
-    }
-    return signal;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -60,7 +35,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto signal = drumSignal (frames + 7919);
+    const auto signal = Bench::syntheticDrums (frames + 7919);
     QuillanthorpeAudioProcessor processor;
     processor.getParameters()[(int) Parameters::indexOf (Parameters::Index::hq)]->setValue (hq ? 1.0f : 0.0f);
     processor.prepareToPlay (sampleRate, blockSize);

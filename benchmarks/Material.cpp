@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace Bench
@@ -27,5 +28,29 @@ Material readMaterial (const std::string& path)
     material.left.assign (left, left + length);
     material.right.assign (right, right + length);
     return material;
+}
+
+std::vector<float> syntheticDrums (int length)
+{
+    std::mt19937 rng (1234);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> gap (2000, 12000);
+    std::vector<float> signal ((size_t) length);
+    int nextHit = 100;
+    float envelope = 0.0f;
+    float polarity = 1.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (i == nextHit)
+        {
+            envelope = 0.3f + 0.7f * (0.5f + 0.5f * noise (rng));
+            polarity = noise (rng) < 0.0f ? -1.0f : 1.0f;
+            nextHit += gap (rng);
+        }
+        envelope *= 0.9995f;
+        signal[(size_t) i] = polarity * envelope * (0.6f + 0.4f * noise (rng)) + 0.003f * noise (rng);
+    }
+    return signal;
 }
 } // namespace Bench

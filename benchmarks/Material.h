@@ -1,6 +1,7 @@
 #pragma once
 
-// Recorded benchmark material: an audio file read into two channels.
+// Benchmark material: a recording read into two channels, or the synthetic
+// drums the benchmarks play by default.
 
 #include <string>
 #include <vector>
@@ -20,4 +21,9 @@ struct Material
 /** Reads a WAV (or any format JUCE reads here) file; a mono file fills both
     channels. Throws std::runtime_error when the file cannot be read. */
 Material readMaterial (const std::string& path);
+
+/** Hits of random polarity decaying over a quiet noise bed, so that the gate
+    opens and closes as it does on real material; the same samples on every
+    run (a fixed seed). */
+std::vector<float> syntheticDrums (int length);
 } // namespace Bench

@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,30 +19,6 @@
 namespace
 {
 constexpr double sampleRate = 44100.0;
-
-std::vector<float> drumSignal (int length)
-{
-    std::mt19937 rng (1234);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::uniform_int_distribution<int> gap (2000, 12000);
-    std::vector<float> signal ((size_t) length);
-    int nextHit = 100;
-    float envelope = 0.0f;
-    float polarity = 1.0f;
-
-    for (int i = 0; i < length; ++i)
-    {
-        if (i == nextHit)
-        {
-            envelope = 0.3f + 0.7f * (0.5f + 0.5f * noise (rng));
-            polarity = noise (rng) < 0.0f ? -1.0f : 1.0f;
-            nextHit += gap (rng);
-        }
-        envelope *= 0.9995f;
-        signal[(size_t) i] = polarity * envelope * (0.6f + 0.4f * noise (rng)) + 0.003f * noise (rng);
-    }
-    return signal;
-}
 
 // Left and right channels as the benchmarks play them, looped.
 struct Source
@@ -94,7 +69,7 @@ const Source& syntheticSource()
     static const Source source = []
     {
         const int length = 441000;
-        const auto signal = drumSignal (length + 7919);
+        const auto signal = Bench::syntheticDrums (length + 7919);
         return Source { { signal.begin(), signal.begin() + length }, { signal.begin() + 7919, signal.end() } };
     }();
 
