@@ -4,7 +4,7 @@
 // in the Linux run that recorded the reference), also on a thread whose x87
 // unit rounds as Windows threads' do.
 
-#include "HostParameterOrder.h"
+#include "AudioCases.h"
 #include "Vst2Host.h"
 #include "Vst3Host.h"
 #include "X87Thread.h"
@@ -13,30 +13,7 @@
 
 namespace
 {
-using HostTest::Scenario;
-
-using namespace HostParameterOrder;
-
-struct AudioCase
-{
-    Scenario scenario;
-    bool passesInputThrough; // the plug-in's own "Bypass" is on for every block
-};
-
-const AudioCase cases[] {
-    { { "HQ on, threshold and ghosts change between blocks", { { 3, gateThr, 0.75f }, { 3, mixGhosts, 0.2f } } },
-      false },
-    { { "HQ off, release, pops and boost change between blocks",
-        { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } },
-      false },
-    { { "HQ switched off and on again, input trim, clipper off",
-        { { 0, trimInput, 0.7f }, { 0, clipOutput, 0.0f }, { 4, hq, 0.0f }, { 8, hq, 1.0f } } },
-      false },
-    { { "plug-in Bypass switched on and off between blocks",
-        { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } },
-      false },
-    { { "plug-in Bypass on", { { 0, bypassed, 1.0f } } }, true },
-};
+using HostTest::AudioCase;
 
 /** The scenario through both modules, each instance made, played and
     closed inside `run` (the calling thread, or one set up as `run` likes). */
@@ -68,7 +45,7 @@ TEST (HostAudio, BothModulesMatchTheProcessorBitForBit)
     const auto input = HostTest::drumSignal (12000);
     const auto blocks = HostTest::unevenBlocks (input.size());
 
-    for (const auto& c : cases)
+    for (const auto& c : HostTest::audioCases())
     {
         SCOPED_TRACE (c.scenario.name);
 
@@ -95,7 +72,7 @@ TEST (HostAudio, SameBitsOnAThreadWithX87DoublePrecision)
     const auto input = HostTest::drumSignal (12000);
     const auto blocks = HostTest::unevenBlocks (input.size());
 
-    for (const auto& c : cases)
+    for (const auto& c : HostTest::audioCases())
     {
         SCOPED_TRACE (c.scenario.name);
         const auto expected = HostTest::processInProcess (c.scenario, input, blocks);

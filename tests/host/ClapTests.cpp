@@ -4,6 +4,7 @@
 // Linux run that recorded it) at every block partition, with parameter
 // events at their samples inside blocks.
 
+#include "AudioCases.h"
 #include "ClapHost.h"
 #include "HostParameterOrder.h"
 #include "PartitionSchedule.h"
@@ -428,36 +429,12 @@ TEST (ClapState, WhatItCannotReadIsRefusedAndChangesNothing)
     }
 }
 
-namespace
-{
-struct AudioCase
-{
-    HostTest::Scenario scenario;
-    bool passesInputThrough;
-};
-
-const AudioCase audioCases[] {
-    { { "HQ on, threshold and ghosts change between blocks", { { 3, gateThr, 0.75f }, { 3, mixGhosts, 0.2f } } },
-      false },
-    { { "HQ off, release, pops and boost change between blocks",
-        { { 0, hq, 0.0f }, { 2, gateRel, 0.6f }, { 7, mixPops, 0.3f }, { 7, trimOut, 0.25f } } },
-      false },
-    { { "HQ switched off and on again, input trim, clipper off",
-        { { 0, trimInput, 0.7f }, { 0, clipOutput, 0.0f }, { 4, hq, 0.0f }, { 8, hq, 1.0f } } },
-      false },
-    { { "plug-in Bypass switched on and off between blocks",
-        { { 5, bypassed, 1.0f }, { 9, bypassed, 0.0f }, { 9, gateThr, 0.9f } } },
-      false },
-    { { "plug-in Bypass on", { { 0, bypassed, 1.0f } } }, true },
-};
-} // namespace
-
 TEST (ClapAudio, MatchesTheProcessorBitForBitInPlaceAndNot)
 {
     const auto input = HostTest::drumSignal (12000);
     const auto blocks = HostTest::unevenBlocks (input.size());
 
-    for (const auto& c : audioCases)
+    for (const auto& c : HostTest::audioCases())
     {
         SCOPED_TRACE (c.scenario.name);
         const auto expected = HostTest::processInProcess (Clap::asSet (c.scenario), input, blocks);
