@@ -231,6 +231,7 @@ bool anyNegativeZero (const float* x, int count) noexcept
 {
     std::uint32_t found = 0;
 
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i)
     {
         std::uint32_t bits;
@@ -306,12 +307,14 @@ void ProcessingChain::trimAndKey (float inputGain)
     keyBuffer.setSize (2, length, false, false, true);
     auto* keys = keyBuffer.getWritePointer (0);
     bool beyond = false;
+    largestKey = 0.0f;
 
     // The samples of W are checked against the tame limit as they are
-    // written (for the mix), as DSP::allTame checks them.
+    // written (for the mix), as DSP::allTame checks them; the last
+    // channel's pass sees the whole key, and its largest bounds the mix.
     for (int channel = 0; channel < numChannels; ++channel)
-        DSP::ChainKernels::trimAndKey (workBuffer.getWritePointer (channel), keys, length, inputGain, channel == 0,
-                                       &beyond);
+        largestKey = DSP::ChainKernels::trimAndKey (workBuffer.getWritePointer (channel), keys, length, inputGain,
+                                                    channel == 0, &beyond);
 
     workIsTame = ! beyond;
 }
@@ -392,7 +395,7 @@ bool ProcessingChain::processOutputSamplesOnly (DSP::AudioSampleBuffer& buffer, 
     // gains), HQ on also the mixed samples tame (the stems' gains are a part
     // of the mix's, within the same bound).
     if (! (workIsTame && count > 0 && numChannels > 0 && (everySample || everyFourth)
-           && mixStaysTame (g, everyFourth ? DSP::ChainKernels::largest (keys, length) : 0.0f)
+           && mixStaysTame (g, everyFourth ? largestKey : 0.0f)
            && gateBank.computeLinkedGains (keys, gains, numChannels, length)))
         return false;
 

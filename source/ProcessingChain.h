@@ -123,6 +123,7 @@ private:
     DSP::AudioSampleBuffer workBuffer;
     DSP::AudioSampleBuffer gateBuffer;
     bool workIsTame = false; // every sample of W within DSP::tameLimit
+    float largestKey = 0.0f; // the largest magnitude of W, when workIsTame
     // At the work rate: channel 0 the gate's linked key, channel 1 its gains.
     DSP::AudioSampleBuffer keyBuffer;
     DSP::AudioSampleBuffer scratchBuffer;

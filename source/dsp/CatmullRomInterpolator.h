@@ -237,6 +237,7 @@ private:
     {
         using Simd::Float4;
 
+#pragma GCC unroll 2
         for (; g + 4 <= groups; g += 4)
         {
             const Terms<Float4> t (Float4::load (in + g - 3), Float4::load (in + g - 2), Float4::load (in + g - 1),

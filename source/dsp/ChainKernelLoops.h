@@ -113,12 +113,27 @@ inline float mixOne (const Gains& gains, float w, float gain) noexcept
     return result;
 }
 
-inline void trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept
+// The largest of the lanes and x. Of magnitudes that are never NaN, the
+// largest does not depend on the order the comparisons take.
+inline float largestOf (Lanes lanes, float x) noexcept
+{
+    float inLanes[Lanes::size];
+    lanes.store (inLanes);
+
+    for (auto lane : inLanes)
+        x = x < lane ? lane : x;
+
+    return x;
+}
+
+inline float trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept
 {
     const auto limitBits = tameLimitBits();
     Beyond beyondInLanes (limitBits);
     std::int32_t beyondInTail = 0;
     const bool unity = inputGain == 1.0f;
+    auto largestInLanes = Lanes::broadcast (0.0f);
+    float largestInTail = 0.0f;
 
     withGain (inputGain,
               [&] (auto inputTerm)
@@ -127,6 +142,7 @@ inline void trimAndKey (float* w, float* keys, int length, float inputGain, bool
 
         // |x| is x with the sign bit cleared; largerOf (|x|, key) is
         // key < |x| ? |x| : key.
+#pragma GCC unroll 4
         for (; i + Lanes::size <= length; i += Lanes::size)
         {
             const auto trimmed = inputTerm (Lanes::load (w + i));
@@ -135,8 +151,9 @@ inline void trimAndKey (float* w, float* keys, int length, float inputGain, bool
                 trimmed.store (w + i);
 
             const auto magnitude = magnitudeOf (trimmed);
-            const auto key = firstChannel ? Lanes::broadcast (0.0f) : Lanes::load (keys + i);
-            largerOf (magnitude, key).store (keys + i);
+            const auto key = largerOf (magnitude, firstChannel ? Lanes::broadcast (0.0f) : Lanes::load (keys + i));
+            key.store (keys + i);
+            largestInLanes = largerOf (key, largestInLanes);
             beyondInLanes.checkMagnitude (magnitude);
         }
 
@@ -150,12 +167,15 @@ inline void trimAndKey (float* w, float* keys, int length, float inputGain, bool
             const auto magnitude = std::abs (trimmed);
             const auto key = firstChannel ? 0.0f : keys[i];
             keys[i] = key < magnitude ? magnitude : key;
+            largestInTail = largestInTail < keys[i] ? keys[i] : largestInTail;
             beyondInTail |= beyondTame (trimmed, limitBits);
         }
     });
 
     if (beyondInTail != 0 || beyondInLanes.any())
         *beyond = true;
+
+    return largestOf (largestInLanes, largestInTail);
 }
 
 inline void mixEverySample (const Gains& gains, const float* w, const float* gateGains, float* out, int count) noexcept
@@ -197,27 +217,4 @@ inline void secondOfFours (const float* in, float* out, int count) noexcept
 
     for (; k < count; ++k)
         out[k] = in[4 * k + 1];
-}
-
-// Of magnitudes that are never NaN, the largest does not depend on the order
-// the comparisons take.
-inline float largest (const float* magnitudes, int count) noexcept
-{
-    auto lanes = Lanes::broadcast (0.0f);
-    int i = 0;
-
-    for (; i + Lanes::size <= count; i += Lanes::size)
-        lanes = largerOf (Lanes::load (magnitudes + i), lanes);
-
-    float inLanes[Lanes::size];
-    lanes.store (inLanes);
-    float result = 0.0f;
-
-    for (auto x : inLanes)
-        result = result < x ? x : result;
-
-    for (; i < count; ++i)
-        result = result < magnitudes[i] ? magnitudes[i] : result;
-
-    return result;
 }

@@ -198,7 +198,7 @@ Width widest() noexcept
   return four::call;
 #endif
 
-void trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept
+float trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept
 {
     QUILLANTHORPE_CHAIN_KERNEL (trimAndKey (w, keys, length, inputGain, firstChannel, beyond))
 }
@@ -219,6 +219,4 @@ void secondOfFours (const float* in, float* out, int count) noexcept
 {
     QUILLANTHORPE_CHAIN_KERNEL (secondOfFours (in, out, count))
 }
-
-float largest (const float* magnitudes, int count) noexcept { QUILLANTHORPE_CHAIN_KERNEL (largest (magnitudes, count)) }
 } // namespace DSP::ChainKernels

@@ -22,8 +22,9 @@ struct Gains
     1 writes nothing back), with the gate's linked key: keys[i] becomes
     key < |w| ? |w| : key, key being 0 for the first channel and keys[i]
     otherwise (a NaN never wins). Sets *beyond when a trimmed sample lies
-    beyond DSP::tameLimit or is NaN. */
-void trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept;
+    beyond DSP::tameLimit or is NaN. Returns the largest key written (0 for
+    none; of no use when a sample is NaN). */
+float trimAndKey (float* w, float* keys, int length, float inputGain, bool firstChannel, bool* beyond) noexcept;
 
 /** The one-pass split and mix of one work sample from W and the gate's
     gain: Ghosts = gain * (w * -1) + w, Pops = Ghosts * -1 + w, then the
@@ -40,7 +41,4 @@ void mixEveryFourth (const Gains& gains, const float* w, const float* gateGains,
 
 /** out[k] = in[4k + 1] for count outputs. */
 void secondOfFours (const float* in, float* out, int count) noexcept;
-
-/** The largest of count magnitudes (none NaN), 0 for none. */
-float largest (const float* magnitudes, int count) noexcept;
 } // namespace DSP::ChainKernels

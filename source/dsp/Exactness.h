@@ -86,6 +86,7 @@ inline bool allTame (const float* x, int count) noexcept
     const auto limitBits = tameLimitBits();
     std::int32_t beyond = 0;
 
+#pragma GCC unroll 4
     for (int i = 0; i < count; ++i)
         beyond |= beyondTame (x[i], limitBits);
 

@@ -99,6 +99,10 @@ struct Float4
         return { _mm_and_ps (x.v, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))) };
     }
 
+    /** Bit i set where lane i of x is above limit's (never for NaN), as
+        x > limit is in scalar code. */
+    friend int lanesAbove (Float4 x, Float4 limit) noexcept { return _mm_movemask_ps (_mm_cmplt_ps (limit.v, x.v)); }
+
     /** The lanes' bit patterns, for tests on them. */
     __m128i bits() const noexcept { return _mm_castps_si128 (v); }
 };
@@ -174,6 +178,14 @@ struct Float4
         for (int i = 0; i < 4; ++i)
             x.v[i] = std::abs (x.v[i]);
         return x;
+    }
+    friend int lanesAbove (Float4 x, Float4 limit) noexcept
+    {
+        int mask = 0;
+
+        for (int i = 0; i < 4; ++i)
+            mask |= x.v[i] > limit.v[i] ? 1 << i : 0;
+        return mask;
     }
 };
 

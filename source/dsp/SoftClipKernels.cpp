@@ -36,6 +36,7 @@ void sse2Loop (float* samples, int count) noexcept
 
     int i = 0;
 
+  #pragma GCC unroll 2
     for (; i + 2 <= count; i += 2)
     {
         const auto x =

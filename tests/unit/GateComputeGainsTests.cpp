@@ -3,11 +3,14 @@
 // (coefficients pending), the long close from fully open down past the point
 // where the release step reduces to one multiplication and on into the
 // closed fixed point, keys flickering across the threshold (the state moving
-// between targets at every sample), and coefficients of exactly 0 and 1.
+// between targets at every sample), keys at and around the threshold, of
+// either sign, infinite or NaN, and coefficients of exactly 0 and 1.
 #include <dsp/dynamics/MonoGate.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 #include <TestHelpers.h>
@@ -34,8 +37,32 @@ MonoGate makeGate (const Case& c)
     return gate;
 }
 
-// Loud stretches, silences long enough to close the gate completely, and
-// stretches that flicker around the threshold (0.01).
+// Keys a gate must take as processSample does, whatever their run: the
+// threshold (0.01) and its neighbours a few steps either side, negative keys
+// (their magnitude counts), signed zeros, infinities and NaN (never above the
+// threshold).
+float edgeKey (std::mt19937& rng)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float fixed[] { 0.0f, -0.0f, nan, -nan, inf, -inf, -0.5f, 0.5f };
+    std::uniform_int_distribution<int> pick (0, 15);
+    const auto k = pick (rng);
+
+    if (k < 8)
+        return fixed[k];
+
+    auto x = 0.01f;
+    for (int step = 0; step < k - 11; ++step)
+        x = std::nextafter (x, 1.0f);
+    for (int step = 0; step < 11 - k; ++step)
+        x = std::nextafter (x, 0.0f);
+    return k % 2 == 0 ? x : -x;
+}
+
+// Loud stretches, silences long enough to close the gate completely,
+// stretches that flicker around the threshold (0.01), and stretches of the
+// edge keys above.
 std::vector<float> keySequence (int length, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
@@ -44,13 +71,14 @@ std::vector<float> keySequence (int length, std::mt19937& rng)
 
     while ((int) keys.size() < length)
     {
-        const auto kind = (int) (unit (rng) * 3.0f);
-        const auto run = runs (rng);
+        const auto kind = (int) (unit (rng) * 4.0f);
+        const auto run = kind == 3 ? runs (rng) % 64 + 1 : runs (rng);
 
         for (int i = 0; i < run; ++i)
             keys.push_back (kind == 0       ? 0.5f * unit (rng) + 0.2f
                                 : kind == 1 ? 0.001f * unit (rng)
-                                            : 0.02f * unit (rng));
+                                : kind == 2 ? 0.02f * unit (rng)
+                                            : edgeKey (rng));
     }
 
     keys.resize ((std::size_t) length);

@@ -2,6 +2,7 @@
 
 #include "AttRelEnvelope.h"
 #include "../Decibels.h"
+#include "../Simd.h"
 
 namespace DSP::Dynamics::Templates
 {
@@ -61,8 +62,7 @@ public:
             gains[i++] = gain;
 
             if (DSP::sameBits (state, before))
-                while (i < numSamples && opensFor (keys[i]) == opens)
-                    gains[i++] = gain;
+                i = holdGain (keys, gains, i, numSamples, thresholdGain, opens, gain);
         }
 
         if (i < numSamples)
@@ -211,10 +211,7 @@ private:
             gains[i++] = gain;
 
             if (DSP::sameBits (s, before))
-            {
-                while (i < numSamples && (std::abs (keys[i]) > threshold) == opens)
-                    gains[i++] = gain;
-            }
+                i = holdGain (keys, gains, i, numSamples, threshold, opens, gain);
             else if (! opens && releaseShortcut)
             {
                 // s > farAboveClosed > closed: every step is a release step.
@@ -232,6 +229,29 @@ private:
         }
 
         state = s;
+    }
+
+    // Writes gain from sample i on while the keys stay on the side of the
+    // threshold given by opens (four keys at a time, then one); returns the
+    // first sample that crosses, or numSamples.
+    static int holdGain (const float* keys, float* gains, int i, int numSamples, float threshold, bool opens,
+                         float gain) noexcept
+    {
+        using DSP::Simd::Float4;
+        const auto limit = Float4::broadcast (threshold);
+        const auto held = Float4::broadcast (gain);
+        const int side = opens ? 0xf : 0;
+
+        while (i + Float4::size <= numSamples && lanesAbove (magnitudeOf (Float4::load (keys + i)), limit) == side)
+        {
+            held.store (gains + i);
+            i += Float4::size;
+        }
+
+        while (i < numSamples && (std::abs (keys[i]) > threshold) == opens)
+            gains[i++] = gain;
+
+        return i;
     }
 
     float thresholdDb = 0.0f;
