@@ -110,6 +110,21 @@ test ('the groove: the renderer\'s suggestion, the threshold moved by keys, and 
         await page.screenshot ({ path: screenshot, fullPage: true });
     }
 
+    // The buttons stay where they are in the page whether a job's progress
+    // shows or not (Chromium's scroll anchoring hides a move on the screen,
+    // WebKit has none); the row is put back as the page had it, as a render
+    // may be running.
+    const downloadTopWithProgress = (shown) => page.evaluate ((on) =>
+    {
+        const progress = document.getElementById ('progress'), was = progress.hidden;
+        progress.hidden = ! on;
+        const top = document.getElementById ('download-render').getBoundingClientRect ().top + window.scrollY;
+        progress.hidden = was;
+        return top;
+    }, shown);
+    assert.equal (await downloadTopWithProgress (true), await downloadTopWithProgress (false),
+                  'the progress row moves the buttons below it');
+
     const options = ['--threshold', threshold, '--release', '25.5'];
     const expected = native (['groove.wav', 'out.wav', '--stems', 'stems', ...options]);
     const expectedFlac = native (['groove.wav', 'out.flac', ...options]);

@@ -274,7 +274,15 @@ export function webKitDownloads (page)
                     return { name: saved[0].name, bytes: Buffer.from (saved[0].bytes, 'base64') };
 
                 if (Date.now () > deadline)
-                    throw new Error (`${selector}: nothing was saved`);
+                {
+                    const state = await page.evaluate ((s) => ({
+                        status: document.getElementById ('status').textContent,
+                        alert: document.getElementById ('alert').textContent,
+                        busy: ! document.getElementById ('progress').hidden,
+                        disabled: document.querySelector (s).disabled,
+                    }), selector);
+                    throw new Error (`${selector}: nothing was saved (the page: ${JSON.stringify (state)})`);
+                }
 
                 await new Promise ((resolve) => setTimeout (resolve, 50));
             }
