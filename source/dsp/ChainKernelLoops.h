@@ -2,7 +2,7 @@
 // ChainKernels.cpp once for each instruction set, inside a namespace of its
 // own (and, for the wider sets, a region compiled for that set), so that each
 // copy is a function of its own. `Lanes` (with `Beyond`, its tame check)
-// offers load, store, broadcast, secondOfFours, +, -, *, largerOf and
+// offers load, store, broadcast, secondOfFours, +, *, largerOf and
 // magnitudeOf, each the scalar operation in every lane; the loops' tails are
 // the scalar code, the same in every copy.
 //

@@ -21,9 +21,15 @@ using Beyond = Simd::BeyondLimit;
 
 #if QUILLANTHORPE_SIMD_X86
 // Eight lanes: compiled for AVX2 whatever the build's target, run only
-// where the CPU has it (Simd::level()).
- #pragma GCC push_options
- #pragma GCC target("avx2")
+// where the CPU has it (Simd::level()). GCC compiles a region for a target
+// with its target pragma, clang (the sanitizer builds) with an attribute
+// applied to every function in the region.
+ #if defined(__clang__)
+  #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+ #else
+  #pragma GCC push_options
+  #pragma GCC target("avx2")
+ #endif
 // (GCC's pragma does not reach friend functions defined in a class: they
 // name the target themselves.)
  #define QUILLANTHORPE_EIGHT __attribute__ ((target ("avx2")))
@@ -53,7 +59,6 @@ struct Lanes
     }
 
     friend QUILLANTHORPE_EIGHT Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
-    friend QUILLANTHORPE_EIGHT Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_EIGHT Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_EIGHT Lanes largerOf (Lanes a, Lanes b) noexcept { return { _mm256_max_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_EIGHT Lanes magnitudeOf (Lanes x) noexcept
@@ -82,13 +87,21 @@ private:
  #include "ChainKernelLoops.h"
 } // namespace eight
 } // namespace
- #pragma GCC pop_options
+ #if defined(__clang__)
+  #pragma clang attribute pop
+ #else
+  #pragma GCC pop_options
+ #endif
 
  #if defined(__x86_64__)
-  #pragma GCC push_options
-  #pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw")
-  #pragma GCC diagnostic push
-  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #if defined(__clang__)
+   #pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512dq,avx512bw"))), apply_to = function)
+  #else
+   #pragma GCC push_options
+   #pragma GCC target("avx512f,avx512vl,avx512dq,avx512bw")
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #endif
   #define QUILLANTHORPE_SIXTEEN __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw")))
 // Sixteen lanes: AVX-512 F, VL, DQ and BW, 64-bit builds only. (GCC 12's own
 // AVX-512 intrinsics start some vectors from an undefined value, __Y = __Y,
@@ -118,7 +131,6 @@ struct Lanes
     }
 
     friend QUILLANTHORPE_SIXTEEN Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
-    friend QUILLANTHORPE_SIXTEEN Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_SIXTEEN Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_SIXTEEN Lanes largerOf (Lanes a, Lanes b) noexcept { return { _mm512_max_ps (a.v, b.v) }; }
     friend QUILLANTHORPE_SIXTEEN Lanes magnitudeOf (Lanes x) noexcept
@@ -147,8 +159,12 @@ private:
   #include "ChainKernelLoops.h"
 } // namespace sixteen
 } // namespace
-  #pragma GCC diagnostic pop
-  #pragma GCC pop_options
+  #if defined(__clang__)
+   #pragma clang attribute pop
+  #else
+   #pragma GCC diagnostic pop
+   #pragma GCC pop_options
+  #endif
  #endif
 #endif
 

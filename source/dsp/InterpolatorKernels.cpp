@@ -115,8 +115,10 @@ __attribute__ ((target ("avx"))) int downByFourAvx (const float* in, float* out,
 }
 
  #if defined(__x86_64__)
-  #pragma GCC diagnostic push
-  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #if ! defined(__clang__)
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #endif
     // (GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
     // which its -Wmaybe-uninitialized takes for a fault once inlined here.)
   #define QUILLANTHORPE_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"), always_inline)) inline
@@ -184,7 +186,9 @@ __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"))) int upByFourAvx5
 
     return upByFourAvx (in, out, g, groups);
 }
-  #pragma GCC diagnostic pop
+  #if ! defined(__clang__)
+   #pragma GCC diagnostic pop
+  #endif
  #endif
 } // namespace
 

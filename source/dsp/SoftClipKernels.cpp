@@ -100,8 +100,10 @@ __attribute__ ((target ("avx"))) void avxLoop (float* samples, int count) noexce
 }
 
  #if defined(__x86_64__)
-  #pragma GCC diagnostic push
-  #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #if ! defined(__clang__)
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  #endif
 // (GCC 12's AVX-512 intrinsics start some vectors from an undefined value,
 // which its -Wmaybe-uninitialized takes for a fault once inlined here.)
 
@@ -138,7 +140,9 @@ __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw"))) void avx512Loop 
 
     avxLoop (samples + i, count - i);
 }
-  #pragma GCC diagnostic pop
+  #if ! defined(__clang__)
+   #pragma GCC diagnostic pop
+  #endif
  #endif
 } // namespace
 
