@@ -29,29 +29,27 @@ target_include_directories(Quillanthorpe SYSTEM PUBLIC "${quillanthorpe_fst_incl
 # Hosts look for Quillanthorpe.dll, not libQuillanthorpe.dll.
 set_target_properties(Quillanthorpe_VST PROPERTIES PREFIX "")
 
-# Each DLL carries its C and C++ runtime (libgcc, libstdc++, winpthread)
-# inside, so that it imports Windows' own DLLs only: a host has no MinGW
-# runtime to offer.
-foreach(format VST VST3)
-    # -s: no symbol table or the runtime libraries' debug information in
-    # what ships (the exports are kept).
-    target_link_options(Quillanthorpe_${format} PRIVATE -static -static-libgcc -static-libstdc++ -s)
-endforeach()
+# What every Windows binary of the project gets (the plug-in DLLs here, the
+# CLAP DLL in source/clap/Clap.cmake, the renderer in windows/Renderer.cmake):
+#  - its C and C++ runtime (libgcc, libstdc++, winpthread) inside, so that it
+#    imports Windows' own DLLs only: a host has no MinGW runtime to offer;
+#  - -s: no symbol table or the runtime libraries' debug information in what
+#    ships (the exports are kept);
+#  - a version resource: product, vendor and version, as Windows shows them
+#    in the file's properties (`format` names the binary there, `file` is its
+#    file name, `filetype` VFT_DLL or VFT_APP).
+function(quillanthorpe_windows_binary target format file filetype)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -s)
+    set(QUILLANTHORPE_RC_FORMAT "${format}")
+    set(QUILLANTHORPE_RC_FILE "${file}")
+    set(QUILLANTHORPE_RC_FILETYPE "${filetype}")
+    set(rc "${CMAKE_BINARY_DIR}/windows/version-${target}.rc")
+    configure_file("${PROJECT_SOURCE_DIR}/windows/version.rc.in" "${rc}" @ONLY)
+    target_sources(${target} PRIVATE "${rc}")
+endfunction()
 
-# A version resource in each DLL: product, vendor and version, as Windows
-# shows them in the file's properties.
-foreach(format VST VST3)
-    if(format STREQUAL "VST")
-        set(QUILLANTHORPE_RC_FORMAT "VST 2")
-        set(QUILLANTHORPE_RC_FILE "Quillanthorpe.dll")
-    else()
-        set(QUILLANTHORPE_RC_FORMAT "VST 3")
-        set(QUILLANTHORPE_RC_FILE "Quillanthorpe.vst3")
-    endif()
-    set(QUILLANTHORPE_RC_FILETYPE "VFT_DLL")
-    configure_file(windows/version.rc.in "${CMAKE_BINARY_DIR}/windows/version-${format}.rc" @ONLY)
-    target_sources(Quillanthorpe_${format} PRIVATE "${CMAKE_BINARY_DIR}/windows/version-${format}.rc")
-endforeach()
+quillanthorpe_windows_binary(Quillanthorpe_VST "VST 2" "Quillanthorpe.dll" VFT_DLL)
+quillanthorpe_windows_binary(Quillanthorpe_VST3 "VST 3" "Quillanthorpe.vst3" VFT_DLL)
 
 # Exports. Each DLL exports its entry points and nothing else, undecorated:
 # the VST 2 DLL through windows/vst2.def; the VST 3 DLL through JUCE's

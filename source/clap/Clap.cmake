@@ -42,12 +42,7 @@ set_target_properties(Quillanthorpe_CLAP PROPERTIES
 # the DLL (which carries its runtime inside and a version resource, as the
 # other DLLs do).
 if(WIN32)
-    target_link_options(Quillanthorpe_CLAP PRIVATE -static -static-libgcc -static-libstdc++ -s)
-    set(QUILLANTHORPE_RC_FORMAT "CLAP")
-    set(QUILLANTHORPE_RC_FILE "Quillanthorpe.clap")
-    set(QUILLANTHORPE_RC_FILETYPE "VFT_DLL")
-    configure_file(windows/version.rc.in "${CMAKE_BINARY_DIR}/windows/version-CLAP.rc" @ONLY)
-    target_sources(Quillanthorpe_CLAP PRIVATE "${CMAKE_BINARY_DIR}/windows/version-CLAP.rc")
+    quillanthorpe_windows_binary(Quillanthorpe_CLAP "CLAP" "Quillanthorpe.clap" VFT_DLL)
 else()
     set(quillanthorpe_clap_exports "${CMAKE_CURRENT_SOURCE_DIR}/source/clap/exports.map")
     target_link_options(Quillanthorpe_CLAP PRIVATE "-Wl,--version-script=${quillanthorpe_clap_exports}")
