@@ -8,7 +8,10 @@
 //
 // No include guard: meant to be included more than once.
 
-// The gains of DSP::Buffers::withGain, for a float or for lanes.
+// The gains of DSP::Buffers::withGain, for a float or for lanes: written
+// here rather than taken from Buffers.h so that each copy is compiled in its
+// instruction set's region (a gain term compiled outside it could take the
+// wider lanes only through a call, not inline).
 struct Unity
 {
     template <typename Value>
